@@ -1,0 +1,141 @@
+// The Windows types and message functions the server is written against, on Linux.
+//
+// Windows are handles with a window procedure; messages travel through one first-in first-out
+// queue of the one thread (see message_loop.h for how the loop is driven). Handles are never
+// reused: a message for a destroyed window is dropped and a send to it returns 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The int of the build: 16 bits in TARVIX20, 32 bits in tarvix32. Fields and statics that the
+// 16-bit build declares int or unsigned use these, so their wrap-arounds are the same.
+#ifdef TARVIX20
+typedef int16_t NativeInt;
+typedef uint16_t NativeUInt;
+#else
+typedef int32_t NativeInt;
+typedef uint32_t NativeUInt;
+#endif
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef unsigned int UINT;
+typedef long LONG;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef void* HANDLE;
+typedef void* HINSTANCE;
+typedef void* HMENU;
+typedef void* HGLOBAL;
+typedef uint16_t ATOM;
+struct HWND__;
+typedef HWND__* HWND;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+#define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xFFFF))
+#define HIWORD(l) ((WORD)((((uintptr_t)(l)) >> 16) & 0xFFFF))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
+#define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
+
+// Messages.
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_COMMAND 0x0111
+#define WM_TIMER 0x0113
+#define WM_USER 0x0400
+
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+};
+typedef MSG* LPMSG;
+
+struct WNDCLASS {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define GWLP_USERDATA (-21)
+
+// Window classes and windows. A window of a registered class gets the class's procedure; the
+// geometry and style arguments are accepted for shape and ignored (these windows are hidden).
+ATOM RegisterClass(const WNDCLASS* windowClass);
+BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+// A window with its own procedure, for windows whose class lives elsewhere (the Qt stand-in).
+HWND CreateProcWindow(WNDPROC procedure, LONG_PTR userData);
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtr(HWND window, int index);
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Messages. PostMessage to a live window never fails (the queue is unbounded).
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessage(const MSG* message);
+void PostQuitMessage(int exitCode);
+
+// The thread timer: with a null window, ticks call the timer procedure as WM_TIMER messages
+// dispatched inside every loop. At most one tick per timer is pending at any time.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+// 32-bit milliseconds of the one clock (platform/clock.h).
+DWORD GetTickCount();
+
+// Message boxes and the beep are answered by the class-library stand-in when it is present.
+#define MB_OK 0x0000
+#define MB_OKCANCEL 0x0001
+#define MB_YESNOCANCEL 0x0003
+#define MB_YESNO 0x0004
+#define MB_ICONHAND 0x0010
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x0020
+#define MB_ICONEXCLAMATION 0x0030
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION 0x0040
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+BOOL MessageBeep(UINT type);
+
+// String resources (resources/string_table.cpp): at most size-1 characters, empty text and 0
+// for an id that is not in the table.
+int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size);
