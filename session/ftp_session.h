@@ -1,0 +1,253 @@
+// One FTP session: the control connection of one client, its login, its commands and replies,
+// its data connection and its accountants. The server manager creates it for every admitted
+// connection and deletes it; the session never deletes itself, it asks by posting
+// WM_RemoveSession (once, with its SessionNo in wParam and itself in lParam).
+//
+// Everything runs on the one thread inside window-message handlers. The manager and the
+// user-tracking answers read the public fields directly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "foundation/simple_list.h"
+#include "net/ftp_socket.h"
+#include "platform/windows.h"
+#include "session/quota.h"
+#include "session/ratios.h"
+#include "session/tracking_flag.h"
+#include "ui/messages.h"
+
+// Login states.
+enum {
+  SS_NEED_USER = 0,
+  SS_NEED_PASS = 1,
+  SS_LOGGED_IN = 2,
+  SS_RENAMING = 3,
+  SS_RESTARTING = 11,
+  SS_CLOSING = 12,
+};
+
+// Transfer states.
+enum {
+  TS_IDLE = 0,
+  TS_SENDING = 4,
+  TS_RECEIVING = 5,
+  TS_LISTING = 6,
+  TS_WAIT_RETR = 7,
+  TS_WAIT_STOR = 8,
+  TS_WAIT_LIST = 9,
+  TS_CLOSING = 10,
+};
+
+// Store modes of an upload.
+enum {
+  STORE_REPLACE = 1,
+  STORE_APPEND = 2,
+  STORE_UNIQUE = 3,
+};
+
+// Sizes of the session's text fields and the transfer chunk.
+enum {
+  SESSION_PATH_SIZE = 512,
+  SESSION_USER_SIZE = 40,
+  SESSION_IPNAME_SIZE = 160,
+  SESSION_TEXT_SIZE = 160,  // one loaded reply, log or message text
+  XFER_CHUNK_SIZE = 16384,
+};
+
+class RFTPSComInterp : public RFTPSComInterpTracking {
+ public:
+  // Takes ownership of the accepted control socket.
+  RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint32_t securityOff,
+                 RSimpleList<char*>* signOnLines, RSimpleList<char*>* signOffLines);
+  ~RFTPSComInterp();
+
+  // Every WM_SocketNotify that is not the manager's listener's; the session picks its own.
+  void SocketEvent(WPARAM wParam, LPARAM lParam);
+
+  // Session information for the console.
+  int GetIPName(char* buffer, int length);
+  void GetIdleTime(int& hours, int& minutes, int& seconds);
+  void GetConnectedTime(int& hours, int& minutes, int& seconds);
+
+  // Engine-wide settings, set by the manager and the server setup.
+  static void SetTracking(int on);
+  static void SetMaxUsers(int users, int anonymous);
+  static void GetMaxUsers(int& users, int& anonymous);
+  static void SetTimeouts(int userMinutes, int anonymousMinutes);
+  static void SetDirChangeMesFiles(const char* name, const char* name2);
+  static void FreeSettings();
+
+  // Ends the session's activity (reply queue still drains); the session is deleted later.
+  void CloseSession();
+  // Users and transfers to the status bar.
+  void ReportCounts();
+
+  // --- Command reader, dispatcher and replies (command_dispatch.cpp, replies.cpp) ---
+  void ReadCommand();
+  void Interpret(char* line);
+  void Reply(const char* text);
+  // Loads string `id`, formats it with the arguments (bounded) and replies with it.
+  void ReplyId(UINT id, ...);
+  void SendNextReply();
+  void SendGreeting();
+  void SendSignOff();
+  void CmdHelp(char* line);
+  void CmdUnknown(char* line);
+
+  // --- Helpers shared by every handler (session_support.cpp) ---
+  // Loads string `id` into text[size]; empty when missing.
+  void LoadText(UINT id, char* text, int size);
+  // Logs "(%06u) " + the formatted text with the session's number, bounded to 512 characters.
+  void LogSession(int kind, const char* format, ...);
+  void LogText(int kind, const char* text);
+  // Sends an access question with Result preset to `preset`, User = UserName, LocalIP = LocalIP
+  // and Data = data (may be null: empty). Returns Result; the answer's Data into answer[512]
+  // when answer is not null.
+  int Ask(int type, const char* data, int preset = 1, char* answer = nullptr);
+  // The argument of a command line: the text from `offset` on (empty when the line is shorter),
+  // never read past the line's end.
+  static char* Argument(char* line, size_t offset);
+  // Posts WM_RemoveSession once for this session.
+  void RequestRemoval();
+
+  // --- Login and session commands (login_commands.cpp, session_commands.cpp) ---
+  void CmdUser(char* line);
+  void CmdPass(char* line);
+  void CmdAcct(char* line);
+  void CmdRein(char* line);
+  void CmdQuit(char* line);
+  void CmdNoop(char* line);
+  void CmdSyst(char* line);
+  void CmdStat(char* line);
+  void CmdType(char* line);
+  void CmdMode(char* line);
+  void CmdStru(char* line);
+  void CmdSmnt(char* line);
+
+  // --- Data connections and transfers (data_commands.cpp, data_transfer.cpp) ---
+  void CmdPort(char* line);
+  void CmdPasv(char* line);
+  void CmdRest(char* line);
+  void CmdRetr(char* line);
+  void CmdStor(char* line);
+  void CmdAppe(char* line);
+  void CmdStou(char* line);
+  void CmdAbor(char* line);
+  void StoreFile(char* line, int mode);
+  void DataConnected(int code);
+  void DataReceive(int code);
+  void DataSend(int code);
+  void DataClosed(int code);
+  void EndUpload(int failed, UINT replyId);
+  void EndDownload(int failed, int isFile, UINT replyId);
+  // Active mode: a new data socket connecting from LocalDataPort to DataIP:DataPort. Returns
+  // the socket layer's code.
+  int ConnectDataSocket();
+  // Transfer buffer of `size` bytes for the running transfer; freed by FreeXferBuffer.
+  void AllocXferBuffer(int size);
+  void FreeXferBuffer();
+  void DeleteDataSocket();
+  void DeletePasvSocket();
+  // " (%.1f Kb/sec - %lu bytes)" and its siblings for the running transfer.
+  void RateText(char* text, int size);
+
+  // Path mapping, message files, listings and file commands (session/path_mapping.cpp, message_files.cpp, directory_listing.cpp, file_commands.cpp)
+  int SendMesFile(const char* name, const char* code);
+  char* ExpandVariables(char* text, int size);
+  static void ToLocalForm(char* text);
+  void NormalizePath(char* path, char* curDir, int allowDevices, int unconfined);
+  void ResolvePath(char* path, char* curDir, int allowDevices, int unconfined);
+  const char* ClientPath(const char* localPath);
+  static const char* BaseName(const char* path);
+  FILE* OpenLocalFile(const char* localPath, const char* mode);
+  void CmdList(char* line);
+  void CmdNlst(char* line);
+  void CmdCwd(char* line);
+  void CmdCdup(char* line);
+  void CmdPwd(char* line);
+  void CmdMkd(char* line);
+  void CmdRmd(char* line);
+  void CmdDele(char* line);
+  void CmdRnfr(char* line);
+  void CmdRnto(char* line);
+  void CmdSize(char* line);
+  void CmdMdtm(char* line);
+  void CmdAllo(char* line);
+  void CmdSite(char* line);
+  // End of the path mapping, message files, listings and file commands block.
+
+  // --- Session data ---
+  NativeUInt SecurityOff;
+  RFTPSocket* CtrlSocket;
+  RFTPSocket* DataSocket;
+  RFTPSocket* PasvSocket;
+  HINSTANCE HInstance;
+  HWND HWndMain;
+  RSimpleList<std::string> Replies;
+  char* XferBuffer;
+  uint64_t BytesDown;
+  uint64_t BytesUp;
+  uint64_t XferBytes;
+  int64_t XferOffset;
+  int ChunkBytes;  // the socket layer counts into it
+  int XferSize;
+  NativeUInt SessionNo;
+  RSimpleList<char*>* SignOnLines;
+  RSimpleList<char*>* SignOffLines;
+  NativeUInt FilesUp;
+  NativeUInt FilesDown;
+  NativeInt ShowMessages;
+  time_t ConnectTime;
+  char IPName[SESSION_IPNAME_SIZE];
+  NativeInt IPNameKnown;
+  uint32_t XferStart;
+  NativeInt WrongPasswords;
+  RFTPRatios* Ratios;
+  RFTPQuota* Quota;
+  NativeInt HideHidden;
+  NativeInt RelPaths;
+  NativeInt LoginState;
+  NativeInt XferState;
+  char CurDir[SESSION_PATH_SIZE];
+  char HomeDir[SESSION_PATH_SIZE];
+  char RenameFrom[SESSION_PATH_SIZE];
+  char XferFile[SESSION_PATH_SIZE];
+  char UserName[SESSION_USER_SIZE];
+  int64_t RestOffset;
+  NativeInt Anonymous;
+  NativeInt TypeAscii;
+  NativeInt PasvMode;
+  uint16_t DataPort;
+  uint16_t LocalDataPort;
+  char DataIP[25];
+  uint32_t LocalIP;
+
+  // The running upload: its store mode; the length the existing file is cut to when the first
+  // bytes arrive (-1: nothing to cut); whether the file existed before the command.
+  NativeInt StoreMode;
+  int64_t StoreCutLength;
+  NativeInt StoreFileExisted;
+  // WM_RemoveSession has been posted.
+  NativeInt RemovalPosted;
+
+  // --- Engine-wide statics (Tracking is RFTPSComInterpTracking's) ---
+  static NativeInt NrSessions;
+  static NativeInt NrAnonymous;
+  static NativeInt MaxNrUsers;
+  static NativeInt MaxNrAnonymous;
+  static NativeInt TimeoutUser;
+  static NativeInt TimeoutAnonymous;
+  static NativeInt NrUploads;
+  static NativeInt NrDownloads;
+  static NativeUInt NextSessionNo;
+  static NativeInt ExitPending;
+  static NativeInt LookupIPNames;
+  static char* DirChangeMesFile;
+  static char* DirChangeMesFile2;
+  static NativeInt LastHour;
+  static NativeInt HourlyConnections[24];
+};
