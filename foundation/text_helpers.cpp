@@ -1,0 +1,66 @@
+#include "foundation/text_helpers.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// Blanks, tabs and the Telnet command codes 240-255.
+bool IsLineJunk(unsigned char c) { return IsBlank(c) || c >= 240; }
+
+unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+template <class IsJunk>
+void TrimEnds(char* text, IsJunk isJunk) {
+  size_t length = std::strlen(text);
+  size_t start = 0;
+  while (start < length && isJunk(static_cast<unsigned char>(text[start]))) ++start;
+  if (start > 0) {
+    std::memmove(text, text + start, length - start + 1);
+    length -= start;
+  }
+  while (length > 0 && isJunk(static_cast<unsigned char>(text[length - 1]))) text[--length] = 0;
+}
+
+}  // namespace
+
+void TrimBlanks(char* text) { TrimEnds(text, IsBlank); }
+
+void TrimLine(char* text) { TrimEnds(text, IsLineJunk); }
+
+const char* FindCharNoCase(const char* text, char c) {
+  unsigned char wanted = Upper(static_cast<unsigned char>(c));
+  if (wanted == 0) return nullptr;
+  for (; *text; ++text)
+    if (Upper(static_cast<unsigned char>(*text)) == wanted) return text;
+  return nullptr;
+}
+
+char* FindCharNoCase(char* text, char c) {
+  return const_cast<char*>(FindCharNoCase(static_cast<const char*>(text), c));
+}
+
+NativeInt MatchWildcard(const char* name, const char* pattern) {
+  if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return 1;
+  for (;;) {
+    char p = *pattern;
+    char n = *name;
+    if (p == 0 && n == 0) return 1;
+    if (p == 0 || n == 0) return 0;
+    if (p == '*') {
+      char literal = pattern[1];
+      if (literal == 0) return 1;
+      // The first occurrence is taken and never revisited.
+      const char* found = FindCharNoCase(name, literal);
+      if (!found) return 0;
+      name = found + 1;
+      pattern += 2;
+      continue;
+    }
+    if (p != '?' && Upper(static_cast<unsigned char>(p)) != Upper(static_cast<unsigned char>(n)))
+      return 0;
+    ++name;
+    ++pattern;
+  }
+}

@@ -1,0 +1,21 @@
+// Small text helpers on NUL-terminated single-byte strings, shared by the session engine, the
+// account database and the dialogs. Case folding maps only a-z onto A-Z.
+#pragma once
+
+#include "platform/windows.h"
+
+// Removes leading and trailing blanks and tabs in place.
+void TrimBlanks(char* text);
+
+// Removes, at both ends, blanks, tabs and bytes 240 and above (Telnet command codes some clients
+// put around a command).
+void TrimLine(char* text);
+
+// First character equal to c ignoring case, or null; searching for NUL always gives null.
+const char* FindCharNoCase(const char* text, char c);
+char* FindCharNoCase(char* text, char c);
+
+// 1 when name matches pattern. "*" and "*.*" match every name; otherwise a star takes the
+// first occurrence of the character after it (no backtracking), a trailing star matches one
+// or more characters, '?' any one.
+NativeInt MatchWildcard(const char* name, const char* pattern);
