@@ -1,0 +1,107 @@
+// The server proper: the listening socket on the FTP port, the accept path with the IP check,
+// the list of sessions, the sign-on and sign-off lines the sessions send, and the answers to the
+// user-tracking window's session-information questions (server/session_info.h).
+//
+// The main frame creates one at start-up and routes WM_SocketNotify, WM_RemoveSession and
+// WM_SessionInfo to it; it deletes it on WM_ServerOffline, at a port change and at exit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/windows.h"
+#include "server/session_info.h"
+
+class RFTPSocket;
+class RFTPSComInterp;
+template <class T>
+class RSimpleList;
+class RSpareDescriptor;
+
+// What the manager needs of the frame that owns it.
+class RFTPSManagerOwner {
+ public:
+  // The frame's window: every message of the manager goes there.
+  virtual HWND GetMainWindow() = 0;
+  // The caption shows the number of open sessions (CaptionText).
+  virtual void UpdateCaption(int sessions) = 0;
+
+ protected:
+  ~RFTPSManagerOwner() = default;
+};
+
+// "Tarvix [%d]": the frame's caption for that many open sessions.
+std::string CaptionText(int sessions);
+
+class RFTPSManager {
+ public:
+  // Reads the server settings of GLOBAL from iniPath (none when it is empty) and hands them to
+  // the session engine, listens on PortNr (posting WM_ServerOffline when that fails) and reads
+  // the sign lines. iniPath is the frame's and must outlive the manager. The frame passes
+  // securityOff 0 and corrects it with SetSecurity.
+  RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const char* iniPath,
+               int securityOff);
+  // Deletes every session (closed hard, no reply), the listener and the sign lines.
+  ~RFTPSManager();
+
+  RFTPSManager(const RFTPSManager&) = delete;
+  RFTPSManager& operator=(const RFTPSManager&) = delete;
+
+  // (Re)creates the listener, retrying for up to 10 seconds; 0 or the SE_ code of the failure.
+  int Listen(int reuse);
+  // (Re)reads SignOn<n> and SignOff<n>; the sign-on/off setup calls it after rewriting them.
+  void LoadSignOnOff(const char* iniPath);
+
+  // One WM_SocketNotify: the listener's accept event, or handed to every session.
+  void SocketEvent(WPARAM wParam, LPARAM lParam);
+  // One WM_RemoveSession: deletes the session only when it is in the list and its session
+  // number matches too (a freed session's address may belong to a newer one).
+  void RemoveSession(RFTPSComInterp* session, RSessionId sessionNo);
+  // One WM_SessionInfo (SIQ_ code, record or value).
+  void SessionInfo(WPARAM code, LPARAM param);
+
+  // Sessions created from now on start with security on or off.
+  void SetSecurity(int on) { SecurityOff = on ? 0 : 1; }
+  int IsSecurityOn() const { return SecurityOff == 0; }
+  unsigned GetPort() const { return PortNr; }
+  int GetMaxNrUsers() const;
+  int GetMaxNrAnonymous() const;
+  int GetSessionCount() const;
+
+  // The port the listener is bound to (PortNr, or the system's choice for PortNr 0); 0 while
+  // off line.
+  uint16_t GetListenPort() const;
+  bool IsOnline() const { return Listener != nullptr; }
+  const char* GetLocalIP() const { return LocalIP; }
+
+  // Raises the soft limit of open descriptors to the hard one (once per process), so that many
+  // sessions fit; the manager's constructor calls it.
+  static void RaiseDescriptorLimit();
+
+ private:
+  void ReadServerSettings();
+  void AcceptConnection();
+  // At the descriptor limit an accept fails and leaves the connection queued: take it with the
+  // spare descriptor's room and close it, so the listener does not fire again at once.
+  void DropQueuedConnection();
+  RFTPSocket* NewSocket();
+  RFTPSComInterp* FindSession(RSessionId id);
+  void FreeSignLines();
+  void ShowCount();
+  void Log(int kind, const char* text);
+  void LogString(int kind, unsigned id, ...);
+
+  RFTPSManagerOwner* Owner;
+  uint32_t SecurityOff;
+  RFTPSocket* Listener = nullptr;
+  HWND HWndMain;
+  HINSTANCE HInstance;
+  uint16_t PortNr;
+  std::unique_ptr<RSimpleList<RFTPSComInterp*>> Sessions;
+  std::unique_ptr<RSimpleList<char*>> SignOnLines;
+  std::unique_ptr<RSimpleList<char*>> SignOffLines;
+  char LocalIP[20];
+  const char* IniPath;
+  std::unique_ptr<RSpareDescriptor> Spare;
+};
