@@ -1,0 +1,88 @@
+// The class library's window object over a Qt widget. Every window gets a handle of the message
+// core whose procedure hands the numbered messages to WindowProc, so parts that know only the
+// handle can send and post to it. Destroying the window kills the handle first: what is sent to it
+// afterwards is dropped.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+#define WM_SIZE 0x0005
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_SHOW 5
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+
+struct TRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+class TWindow {
+ public:
+  explicit TWindow(TWindow* parent = nullptr, const char* title = nullptr,
+                   HINSTANCE module = nullptr);
+  virtual ~TWindow();
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+
+  // Makes the widget and the handle, then runs SetupWindow (whose base creates the children).
+  bool Create();
+  HWND GetHandle() const { return HWindow; }
+  TWindow* GetParentObject() const { return Parent; }
+  HINSTANCE GetModule() const { return Module; }
+  QWidget* GetWidget() const { return Widget.data(); }
+
+  // The close path of File > Exit, the close box and WM_CLOSE: CanClose, then Destroy. Returns
+  // true when the window went.
+  bool CloseWindow(int result = 0);
+  // Kills the handle, then the widget with its children's widgets.
+  virtual void Destroy();
+  bool IsDestroyed() const { return Destroyed; }
+
+  // Base: creates the children that have no window yet.
+  virtual void SetupWindow();
+  // Base: every child may close.
+  virtual bool CanClose();
+  // Numbered messages to the handle. The base runs the close path for WM_CLOSE and hands
+  // WM_COMMAND to EvCommand; everything else returns 0.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual void EvCommand(UINT id, HWND control, UINT notifyCode);
+  // Called after the widget's size changed (WM_SIZE).
+  virtual void EvSize();
+
+  void SetCaption(const char* caption);
+  std::string GetCaption() const;
+  void MoveWindow(int x, int y, int width, int height, bool repaint = false);
+  TRect GetWindowRect() const;
+  TRect GetClientRect() const;
+  void Show(int command);
+  bool IsIconic() const;
+  bool IsZoomed() const;
+  bool IsWindowVisible() const;
+  void SetFocus();
+
+ protected:
+  // Makes this window's widget; the base makes a plain child widget of the parent's.
+  virtual QWidget* CreateWidget(QWidget* parentWidget);
+
+  HWND HWindow = nullptr;
+  TWindow* Parent;
+  std::string Title;
+  HINSTANCE Module;
+  QPointer<QWidget> Widget;
+  std::vector<TWindow*> Children;
+  bool Destroyed = false;
+
+ private:
+  static LRESULT HandleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  bool Closing = false;
+};
