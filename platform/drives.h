@@ -1,0 +1,95 @@
+// Drives and files: local paths in the Windows form ("c:\ftp\pub\readme.txt") mapped to the
+// host.
+//
+// Drive letters are symbolic links in a folder dosdevices/ beside TARVIX.INI (dosdevices/d: ->
+// any host directory); without dosdevices/c:, C: is the host's root directory. Every component
+// is found without regard to ASCII case (the exact name first, else the lowest name in byte
+// order among the case-blind matches, else a file whose short alias it is; see short_name.h).
+// A symbolic link that leads outside its drive's directory is not followed; when confineHome
+// (the drive path of a confined user's home) is given, nothing that leads outside that home's
+// real directory is reached either. Both are checked on what is actually opened.
+//
+// Hidden means a name starting with a dot; read-only means no write bit, and a read-only file is
+// never written, truncated or deleted, also for root. The process's own current directory is
+// never changed. A device name ("PRN:", "AUX:", "LPT1:" to "LPT4:", "COM1:" to "COM4:", any
+// case, with or without the colon, as the whole path) opens only through its own link,
+// dosdevices/lpt1 and so on; without that link it is not found.
+//
+// The int functions return 0 on success and -1 with errno set, as the C runtime does.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/windows.h"
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+namespace platform {
+
+// The host folder that holds dosdevices/ (TARVIX.INI's folder). Until it is set, the process's
+// working directory at the first use.
+void SetDosDevicesFolder(const std::string& hostFolder);
+std::string DosDevicesFolder();
+
+// The layer's current directory (a local path, "c:\" at first), against which relative paths
+// are taken and in which WinExec starts programs. Stands in for _chdrive and _chdir; the
+// process's own directory stays where it is. Fails for a path that is no directory.
+int DriveSetCurrentDirectory(const char* localPath);
+std::string DriveCurrentDirectory();
+
+// True for the ten device names, as the whole path.
+bool DriveIsDeviceName(const char* localPath);
+
+// The host path of a local path: components found case-blind, a missing tail kept as written
+// (so files not yet created keep their names). False when the drive does not exist, a device
+// has no link, or the path leads outside the drive (or the confined home).
+bool DriveHostPath(const char* localPath, std::string* hostPath, const char* confineHome = nullptr);
+
+// fopen for the modes "rb", "rt" (CR before LF dropped), "wb", "ab", "r+b" (and "r", "w", "a",
+// "wt", "at" as binary). Refuses directories, FIFOs, sockets and device nodes (devices only
+// through their names) and never blocks; a read-only file does not open for writing.
+FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome = nullptr);
+
+// Directory test without changing any current directory.
+bool DriveIsDirectory(const char* localPath, const char* confineHome = nullptr);
+
+struct DriveFileInfo {
+  uint64_t size = 0;
+  time_t writeTime = 0;   // last write, UTC seconds
+  time_t accessTime = 0;
+  time_t createTime = 0;  // the host's birth time where known, else the last write
+  DWORD attributes = 0;   // FILE_ATTRIBUTE_ bits
+  bool isDirectory = false;
+  bool isRegular = false;
+  bool isDevice = false;  // reached through a device name
+};
+// stat: sizes in 64 bits; symbolic links followed (within the rules above).
+int DriveFileStatus(const char* localPath, DriveFileInfo* info, const char* confineHome = nullptr);
+// GetFileAttributes: INVALID_FILE_ATTRIBUTES when not found.
+DWORD DriveGetAttributes(const char* localPath, const char* confineHome = nullptr);
+// Sets (removes every write bit) or clears (gives the owner the write bit) the read-only
+// attribute.
+int DriveSetReadOnly(const char* localPath, bool readOnly, const char* confineHome = nullptr);
+
+// remove: a file only (never a directory or a device); a read-only file is not deleted.
+int DriveRemoveFile(const char* localPath, const char* confineHome = nullptr);
+// rename: never replaces an existing target; both paths on one drive.
+int DriveRename(const char* fromPath, const char* toPath, const char* confineHome = nullptr);
+int DriveMakeDir(const char* localPath, const char* confineHome = nullptr);
+// rmdir: an empty directory only.
+int DriveRemoveDir(const char* localPath, const char* confineHome = nullptr);
+// Cuts a regular, writable file to its first `size` bytes (REST before STOR).
+int DriveTruncate(const char* localPath, uint64_t size, const char* confineHome = nullptr);
+// Bytes available to the caller on the drive (or device) of the path, 64 bits; -1 on failure.
+int64_t DriveFreeBytes(const char* localPath);
+
+}  // namespace platform

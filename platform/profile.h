@@ -1,0 +1,31 @@
+// The private-profile functions of Windows over our own reader and writer of TARVIX.INI.
+//
+// The file name is a host path. Sections and keys match without regard to ASCII case; the first
+// matching section and key win. A key line is trimmed around "=", and a value loses one pair of
+// matching quotes; lines starting with ";" are comments. Writes keep the section's and key's
+// existing spelling and every other byte of the file (CR LF or LF line ends kept), and replace
+// the file atomically (no sync per write), keeping its mode and owner; a new file is 0600, since
+// it holds password hashes. A parsed copy is cached and revalidated from the file's identity,
+// size and time, so an outside edit counts at the next read.
+#pragma once
+
+#include "platform/windows.h"
+
+// Copies the value of key in section, or defaultValue (NULL: empty) when the key or section is
+// missing, into buffer, cut to size-1 characters; returns the characters copied. A key present
+// with an empty value gives the empty text. key NULL: the section's key names in file order,
+// each ending with a 0 and the list with a second 0 (cut: returns size-2). section NULL: the
+// section names likewise.
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                              DWORD size, LPCSTR fileName);
+
+// The value read as a decimal number the way scanf's "%d" reads one (leading blanks, a sign,
+// digits), in 32 bits and independent of the locale; defaultValue when the key is missing or
+// does not start with a number.
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
+
+// Writes key=value into section, creating the file, the section (at the end) and the key (after
+// the section's last key) when needed. value NULL deletes the key; key NULL deletes every section
+// of that name; all three NULL flushes the cache, so the next read sees the file on disk.
+// Refuses (FALSE) a section, key or value holding CR or LF, and a section name holding "]".
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
