@@ -104,6 +104,10 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   // Logs "(%06u) " + the formatted text with the session's number, bounded to 512 characters.
   void LogSession(int kind, const char* format, ...);
   void LogText(int kind, const char* text);
+  // Loads string `id` and logs it formatted with the arguments (bounded to 512 characters).
+  void LogId(int kind, UINT id, ...);
+  // The home a confined session may not leave (for the drive layer), or null.
+  const char* ConfinedHome() const;
   // Sends an access question with Result preset to `preset`, User = UserName, LocalIP = LocalIP
   // and Data = data (may be null: empty). Returns Result; the answer's Data into answer[512]
   // when answer is not null.

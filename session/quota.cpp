@@ -1,0 +1,74 @@
+#include "session/quota.h"
+
+#include <cstring>
+
+#include "session/local_files.h"
+#include "session/number_text.h"
+
+RFTPQuota::RFTPQuota(HWND target) : Target(target), Enabled(0), LastDelta(0) {
+  std::memset(&Query, 0, sizeof Query);
+}
+
+int RFTPQuota::Ask(int type, const char* data) {
+  Query.Type = static_cast<decltype(Query.Type)>(type);
+  Query.Result = 0;
+  if (data) {
+    std::strncpy(Query.Data, data, sizeof Query.Data - 1);
+    Query.Data[sizeof Query.Data - 1] = '\0';
+  }
+  SendMessage(Target, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&Query));
+  return Query.Result;
+}
+
+void RFTPQuota::Load(const char* userName, uint32_t localIP) {
+  std::memset(Query.User, 0, sizeof Query.User);
+  std::strncpy(Query.User, userName, sizeof Query.User - 1);
+  Query.LocalIP = localIP;
+  Enabled = 0;
+  // A charge remembered from the previous login must not be undone on this account.
+  LastDelta = 0;
+  Query.Data[0] = '\0';
+  if (Ask(SQ_QUOTA_ENABLE, nullptr) && static_cast<signed char>(Query.Data[0]) > 0) Enabled = 1;
+}
+
+int RFTPQuota::Adjust(int64_t delta) {
+  if (!Enabled) return 1;
+  LastDelta = 0;
+  if (delta == 0) return 1;
+  char text[32];
+  FormatSigned(text, sizeof text, delta);
+  if (!Ask(SQ_QUOTA_CURRENT, text)) return 0;
+  LastDelta = delta;
+  return 1;
+}
+
+void RFTPQuota::UndoAdjust() {
+  if (!Enabled || LastDelta == 0) return;
+  char text[32];
+  FormatSigned(text, sizeof text, -LastDelta);
+  Ask(SQ_QUOTA_CURRENT, text);
+  LastDelta = 0;
+}
+
+void RFTPQuota::AdjustByFile(const char* localPath) {
+  // An empty file changes nothing, and a later UndoAdjust must not repeat an older change.
+  LastDelta = 0;
+  if (!Enabled) return;
+  int64_t size = FileSize(localPath);
+  if (size != 0) Adjust(size);
+}
+
+int64_t RFTPQuota::FileSize(const char* localPath) { return DriveFileSize(localPath); }
+
+uint64_t RFTPQuota::GetCurrent() {
+  if (!Ask(SQ_QUOTA_CURRENT, "0")) return 0;
+  uint64_t value = 0;
+  return ParseUnsigned(Query.Data, value) ? value : 0;
+}
+
+uint64_t RFTPQuota::GetMax() {
+  Query.Data[0] = '\0';
+  if (!Ask(SQ_QUOTA_MAX, nullptr)) return 0;
+  uint64_t value = 0;
+  return ParseUnsigned(Query.Data, value) ? value : 0;
+}
