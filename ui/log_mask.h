@@ -1,0 +1,18 @@
+// The log filter bits and the mask built from the configuration's Log* keys.
+#pragma once
+
+enum {
+  LM_SYSTEMMES = 0x01,
+  LM_FTPCOMMANDS = 0x02,
+  LM_GETS = 0x04,
+  LM_PUTS = 0x08,
+  LM_SECURITYMES = 0x10,
+  LM_FTPREPLIES = 0x20,
+  LM_IPNAMES = 0x40,
+  LM_DIRTYDETAILS = 0x80,
+};
+
+// The mask of the eight GLOBAL Log* keys of the file (their defaults when missing).
+int ReadLogMask(const char* iniPath);
+// TRUE, YES, 1 or ON in any case.
+bool IsProfileTrue(const char* value);

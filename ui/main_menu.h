@@ -1,0 +1,6 @@
+// The menu resource MainMenu.
+#pragma once
+
+#include "platform/owl/menu.h"
+
+TMenu* LoadMainMenu();
