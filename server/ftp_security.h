@@ -90,7 +90,7 @@ class RFTPSSecurity {
   void LoadClientDLLs();
   void FreeClientDLLs();
   void AskClientDLLs(RSecurityQueryStr& query);
-  std::string FindClientDLL(const char* name);
+  void ScreenLine(unsigned stringId, const char* name);
 
   HWND HWndMain;
   HINSTANCE HInstance;
