@@ -10,13 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "foundation/simple_list.h"
 #include "platform/windows.h"
 #include "server/session_info.h"
 
 class RFTPSocket;
 class RFTPSComInterp;
-template <class T>
-class RSimpleList;
 class RSpareDescriptor;
 
 // What the manager needs of the frame that owns it.
@@ -98,9 +97,9 @@ class RFTPSManager {
   HWND HWndMain;
   HINSTANCE HInstance;
   uint16_t PortNr;
-  std::unique_ptr<RSimpleList<RFTPSComInterp*>> Sessions;
-  std::unique_ptr<RSimpleList<char*>> SignOnLines;
-  std::unique_ptr<RSimpleList<char*>> SignOffLines;
+  RSimpleList<RFTPSComInterp*> Sessions;
+  RSimpleList<char*> SignOnLines;  // heap copies (new[]), owned; sessions read them
+  RSimpleList<char*> SignOffLines;
   char LocalIP[20];
   const char* IniPath;
   std::unique_ptr<RSpareDescriptor> Spare;

@@ -1,0 +1,183 @@
+// The manager's lifecycle, its settings, the sign lines and the session list.
+#include "server/ftp_manager.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "net/ftp_socket.h"
+#include "platform/profile.h"
+#include "server/ini_keys.h"
+#include "server/spare_descriptor.h"
+#include "session/ftp_session.h"
+#include "session/links.h"
+#include "ui/messages.h"
+
+std::string CaptionText(int sessions) {
+  char caption[32];
+  std::snprintf(caption, sizeof caption, "Tarvix [%d]", sessions);
+  return caption;
+}
+
+RFTPSManager::RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const char* iniPath,
+                           int securityOff)
+    : Owner(owner),
+      SecurityOff(uint32_t(securityOff)),
+      HWndMain(owner ? owner->GetMainWindow() : nullptr),
+      HInstance(instance),
+      PortNr(uint16_t(ini::DefaultPortNr)),
+      IniPath(iniPath ? iniPath : "") {
+  std::strcpy(LocalIP, "????");
+  Sessions.SetRecycle(1);
+  RaiseDescriptorLimit();
+  Spare = std::make_unique<RSpareDescriptor>();
+  if (Owner) Owner->UpdateCaption(0);
+
+  if (IniPath[0] != '\0') ReadServerSettings();
+
+  int code = Listen(0);
+  if (code != SE_OK) {
+    PostMessage(HWndMain, WM_ServerOffline, WPARAM(code), 0);
+    if (code == SE_ADDR_IN_USE)
+      LogString(LK_SCREEN, 2022, int(PortNr));
+    else
+      LogString(LK_SCREEN, 2023);
+    MessageBeep(MB_ICONWARNING);
+  } else {
+    std::snprintf(LocalIP, sizeof LocalIP, "%s", Listener->GetLocalAddress());
+    LogString(LK_SCREEN, 2007, LocalIP, unsigned(PortNr));
+  }
+  LoadSignOnOff(IniPath);
+}
+
+RFTPSManager::~RFTPSManager() {
+  RFTPSComInterp* session;
+  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) delete session;
+  Sessions.Clear();
+  delete Listener;
+  Listener = nullptr;
+  FreeSignLines();
+  if (IsWindow(HWndMain)) LogString(LK_SCREEN, 2021);
+  if (Owner) Owner->UpdateCaption(0);
+}
+
+void RFTPSManager::RaiseDescriptorLimit() { RSpareDescriptor::RaiseLimit(); }
+
+namespace {
+
+// A GLOBAL number as the manager reads it: text of at most 24 characters; a missing key or
+// text that does not read as a number keeps the default.
+void ReadGlobalSigned(const char* path, const char* key, int32_t& value) {
+  char text[ini::ServerNumberLength + 1];
+  if (GetPrivateProfileString(ini::Global, key, "", text, sizeof text, path) == 0) return;
+  ini::ParseSigned(text, value);
+}
+
+}  // namespace
+
+void RFTPSManager::ReadServerSettings() {
+  char text[ini::ServerNumberLength + 1];
+  uint32_t port = ini::DefaultPortNr;
+  if (GetPrivateProfileString(ini::Global, ini::PortNr, "", text, sizeof text, IniPath) > 0)
+    ini::ParseUnsigned(text, port);
+  PortNr = uint16_t(port);
+
+  int32_t users = ini::DefaultMaxNrUsers, anonymous = ini::DefaultMaxNrAnonymous;
+  ReadGlobalSigned(IniPath, ini::MaxNrUsers, users);
+  ReadGlobalSigned(IniPath, ini::MaxNrAnonymous, anonymous);
+  RFTPSComInterp::SetMaxUsers(users, anonymous);
+  RStatusStr status = {STB_LIMITS, int32_t(RFTPSComInterp::MaxNrUsers),
+                       int32_t(RFTPSComInterp::MaxNrAnonymous)};
+  SendMessage(HWndMain, WM_StatusUpdate, 0, LPARAM(&status));
+  status = {STB_USERS, int32_t(RFTPSComInterp::NrSessions),
+            int32_t(RFTPSComInterp::NrAnonymous)};
+  SendMessage(HWndMain, WM_StatusUpdate, 0, LPARAM(&status));
+
+  int32_t userMinutes = ini::DefaultTimeoutUser, anonymousMinutes = ini::DefaultTimeoutAnonymous;
+  ReadGlobalSigned(IniPath, ini::TimeoutUser, userMinutes);
+  ReadGlobalSigned(IniPath, ini::TimeoutAnonymous, anonymousMinutes);
+  RFTPSComInterp::SetTimeouts(userMinutes, anonymousMinutes);
+
+  char first[ini::FileNameLength + 1], second[ini::FileNameLength + 1];
+  GetPrivateProfileString(ini::Global, ini::DirChangeMesFile, "", first, sizeof first, IniPath);
+  GetPrivateProfileString(ini::Global, ini::DirChangeMesFile2, "", second, sizeof second,
+                          IniPath);
+  RFTPSComInterp::SetDirChangeMesFiles(first, second);
+  GetPrivateProfileString(ini::Global, ini::LinkFile, "", first, sizeof first, IniPath);
+  GetPrivateProfileString(ini::Global, ini::LinkFile2, "", second, sizeof second, IniPath);
+  RLinks::SetLinkFiles(first, second);
+}
+
+void RFTPSManager::FreeSignLines() {
+  for (RSimpleList<char*>* list : {&SignOnLines, &SignOffLines}) {
+    char* line;
+    for (NativeUInt i = 0; list->GetAt(line, i); ++i) delete[] line;
+    list->Clear();
+  }
+}
+
+void RFTPSManager::LoadSignOnOff(const char* iniPath) {
+  FreeSignLines();
+  if (iniPath == nullptr || iniPath[0] == '\0') return;
+  const struct {
+    const char* base;
+    RSimpleList<char*>* list;
+  } families[] = {{ini::SignOn, &SignOnLines}, {ini::SignOff, &SignOffLines}};
+  for (const auto& family : families) {
+    for (int n = 1;; ++n) {
+      char text[ini::SignLineLength + 1];
+      GetPrivateProfileString(ini::SignOnOff, ini::NumberedKey(family.base, n).c_str(),
+                              ini::DefText, text, sizeof text, iniPath);
+      if (std::strcmp(text, ini::DefText) == 0) break;
+      char* line = new char[std::strlen(text) + 1];
+      std::strcpy(line, text);
+      family.list->Add(line);
+    }
+  }
+}
+
+void RFTPSManager::RemoveSession(RFTPSComInterp* session, RSessionId sessionNo) {
+  RFTPSComInterp* found = session;
+  if (session == nullptr || !Sessions.Find(found)) return;
+  // The list holds the pointer, so the object is alive and its number can be read.
+  if (RSessionId(session->SessionNo) != sessionNo) return;
+  Sessions.Remove(session);
+  delete session;
+  ShowCount();
+}
+
+int RFTPSManager::GetMaxNrUsers() const {
+  int users, anonymous;
+  RFTPSComInterp::GetMaxUsers(users, anonymous);
+  return users;
+}
+
+int RFTPSManager::GetMaxNrAnonymous() const {
+  int users, anonymous;
+  RFTPSComInterp::GetMaxUsers(users, anonymous);
+  return anonymous;
+}
+
+int RFTPSManager::GetSessionCount() const { return int(Sessions.GetCount()); }
+
+uint16_t RFTPSManager::GetListenPort() const {
+  return Listener ? Listener->GetLocalPort() : 0;
+}
+
+void RFTPSManager::ShowCount() {
+  if (Owner) Owner->UpdateCaption(GetSessionCount());
+}
+
+void RFTPSManager::Log(int kind, const char* text) {
+  SendMessage(HWndMain, WM_LogMessage, WPARAM(kind), LPARAM(text));
+}
+
+void RFTPSManager::LogString(int kind, unsigned id, ...) {
+  char format[160], text[512];
+  LoadString(HInstance, id, format, sizeof format);
+  va_list arguments;
+  va_start(arguments, id);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  Log(kind, text);
+}

@@ -1,0 +1,121 @@
+// The listening socket, its retries and the accept path with the IP check.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "net/ftp_socket.h"
+#include "platform/clock.h"
+#include "server/ftp_manager.h"
+#include "server/ini_keys.h"
+#include "server/spare_descriptor.h"
+#include "session/ftp_session.h"
+#include "ui/messages.h"
+
+namespace {
+
+#ifndef TARVIX20
+// One second of the program's clock between listen attempts; the thread blocks meanwhile. Under
+// a manual clock the blocked second passes at once.
+void WaitOneSecond() {
+  const uint64_t until = platform::ClockMilliseconds() + 1000;
+  for (;;) {
+    const uint64_t now = platform::ClockMilliseconds();
+    if (now >= until) return;
+    if (platform::IsManualClock()) {
+      platform::AdvanceClock(until - now);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+#endif
+
+// Between two attempts: the 16-bit build tries again at once.
+void WaitBeforeRetry() {
+#ifndef TARVIX20
+  WaitOneSecond();
+#endif
+}
+
+}  // namespace
+
+RFTPSocket* RFTPSManager::NewSocket() {
+  return new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+}
+
+int RFTPSManager::Listen(int reuse) {
+  const time_t start = platform::ClockTime();
+  int code = SE_FAILED;
+  while (platform::ClockTime() <= start + 10) {
+    if (Listener) {
+      delete Listener;
+      Listener = nullptr;
+      WaitBeforeRetry();
+    }
+    Listener = NewSocket();
+    RSockStateStr state;
+    Listener->GetState(state);
+    if (!state.WinSockReady) {
+      delete Listener;
+      Listener = nullptr;
+      return SE_NOT_STARTED;
+    }
+    code = Listener->Listen(PortNr, reuse);
+    if (code == SE_OK) return SE_OK;
+    WaitBeforeRetry();
+  }
+  delete Listener;
+  Listener = nullptr;
+  return code;
+}
+
+void RFTPSManager::SocketEvent(WPARAM wParam, LPARAM lParam) {
+  uint32_t id;
+  int kind, code;
+  RWinSocket::DecodeNotify(wParam, lParam, id, kind, code);
+  if (Listener && id == Listener->Id) {
+    if (kind != SE_ACCEPT) return;
+    if (code != SE_OK) {
+      LogString(LK_SYSTEM, 2049);
+      if (Listen(1) != SE_OK) PostMessage(HWndMain, WM_ServerOffline, SE_FAILED, 0);
+      return;
+    }
+    AcceptConnection();
+    return;
+  }
+  // By index: a session's tracking notice may ask SessionInfo, which moves the list's cursor.
+  RFTPSComInterp* session;
+  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) session->SocketEvent(wParam, lParam);
+}
+
+void RFTPSManager::AcceptConnection() {
+  RFTPSocket* socket = NewSocket();
+  const int code = socket->Accept(*Listener);
+  if (code != SE_OK) {
+    delete socket;
+    if (code != SE_WOULD_BLOCK) DropQueuedConnection();
+    return;
+  }
+
+  RSecurityQueryStr query = {};
+  query.Type = SQ_IP_ACCESS;
+  query.Result = 1;
+  std::snprintf(query.Data, sizeof query.Data, "%s", socket->GetPeerAddress());
+  uint32_t localIP = 0;
+  ini::ParseAddress(socket->GetLocalAddress(), localIP);
+  query.LocalIP = localIP;
+  SendMessage(HWndMain, WM_SecurityQuery, 0, LPARAM(&query));
+
+  if (query.Result == 0) {
+    delete socket;
+    LogString(LK_SECURITY, 2001, query.Data);
+    return;
+  }
+  Sessions.Add(new RFTPSComInterp(HWndMain, socket, SecurityOff, &SignOnLines, &SignOffLines));
+  ShowCount();
+}
+
+void RFTPSManager::DropQueuedConnection() {
+  if (Listener && Spare) Spare->DropQueuedConnection(Listener->Handle);
+}
