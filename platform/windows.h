@@ -60,6 +60,25 @@ typedef HWND__* HWND;
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
 
+// Window styles and show commands, accepted for shape (the message core's windows are hidden).
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_DLGFRAME 0x00400000L
+#define WS_VISIBLE 0x10000000L
+#define CW_USEDEFAULT ((int)0x80000000)
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -87,10 +106,15 @@ struct WNDCLASS {
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+#define GWLP_WNDPROC (-4)
 #define GWLP_USERDATA (-21)
 
 // Window classes and windows. A window of a registered class gets the class's procedure; the
 // geometry and style arguments are accepted for shape and ignored (these windows are hidden).
+// Class names compare case-blind. No WM_CREATE is sent; DestroyWindow sends WM_DESTROY, kills
+// the window's timers and drops its queued messages. Handles count up and are never reused.
+// Every call belongs to the loop's thread, except PostMessage, IsWindow and PostQuitMessage,
+// which any thread may call.
 ATOM RegisterClass(const WNDCLASS* windowClass);
 BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
@@ -99,11 +123,18 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
 HWND CreateProcWindow(WNDPROC procedure, LONG_PTR userData);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// Hidden windows stay hidden: returns FALSE (the window was not visible) and changes nothing.
+BOOL ShowWindow(HWND window, int command);
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtr(HWND window, int index);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Messages. PostMessage to a live window never fails (the queue is unbounded).
+// Messages. PostMessage to a live window never fails (the queue is unbounded); to a window that
+// is gone it returns FALSE. A null window posts a thread message (dispatched to nobody, seen by
+// PeekMessage). SendMessage calls the procedure at once; to a dead window it returns 0 and runs
+// nothing. PeekMessage first moves ready socket events and due ticks into the queue; its window
+// filter is null for all, (HWND)-1 for thread messages only, else that window; filterMin and
+// filterMax 0 mean every message.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
@@ -112,12 +143,20 @@ LRESULT DispatchMessage(const MSG* message);
 void PostQuitMessage(int exitCode);
 
 // The thread timer: with a null window, ticks call the timer procedure as WM_TIMER messages
-// dispatched inside every loop. At most one tick per timer is pending at any time.
+// dispatched inside every loop (SetTimer then returns a fresh id, or replaces the thread timer
+// whose id is given). With a window, WM_TIMER goes to the procedure (or to `procedure` if one is
+// given) and the id is the caller's. At most one tick per timer is pending at any time; a due
+// tick joins the back of the queue and the next one is due an interval later. KillTimer also
+// drops the timer's pending tick.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
 // 32-bit milliseconds of the one clock (platform/clock.h).
 DWORD GetTickCount();
+
+// Blocks the thread for this long by the one clock: with the manual clock it only advances the
+// clock (ticks become due, nothing is dispatched), so waits in tests cost no real time.
+void Sleep(DWORD milliseconds);
 
 // Message boxes and the beep are answered by the class-library stand-in when it is present.
 #define MB_OK 0x0000
@@ -134,6 +173,7 @@ DWORD GetTickCount();
 #define IDCANCEL 2
 #define IDYES 6
 #define IDNO 7
+// MessageBeep calls the hook of platform/beep.h; without one it does nothing and returns TRUE.
 BOOL MessageBeep(UINT type);
 
 // String resources (resources/string_table.cpp): at most size-1 characters, empty text and 0

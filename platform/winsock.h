@@ -137,6 +137,7 @@ typedef WSADATA* LPWSADATA;
 #define WSAGETSELECTERROR(lParam) HIWORD(lParam)
 #define WSAGETASYNCERROR(lParam) HIWORD(lParam)
 #define WSAGETASYNCBUFLEN(lParam) LOWORD(lParam)
+#define WSAMAKEASYNCREPLY(buflen, error) ((LPARAM)MAKELONG(buflen, error))
 
 // Error codes.
 #define WSABASEERR 10000
@@ -177,15 +178,37 @@ typedef WSADATA* LPWSADATA;
 #define WSAENAMETOOLONG 10063
 #define WSAEHOSTDOWN 10064
 #define WSAEHOSTUNREACH 10065
+#define WSAENOTEMPTY 10066
+#define WSAEPROCLIM 10067
+#define WSAEUSERS 10068
+#define WSAEDQUOT 10069
+#define WSAESTALE 10070
+#define WSAEREMOTE 10071
 #define WSASYSNOTREADY 10091
 #define WSAVERNOTSUPPORTED 10092
 #define WSANOTINITIALISED 10093
+#define WSAEDISCON 10101
 #define WSAHOST_NOT_FOUND 11001
 #define WSATRY_AGAIN 11002
 #define WSANO_RECOVERY 11003
 #define WSANO_DATA 11004
 #define WSANO_ADDRESS WSANO_DATA
 
+// WSAStartup grants version 1.1 to any request of 1.1 or above (WSAVERNOTSUPPORTED below) and
+// counts its calls; WSACleanup undoes one. Sockets stay usable either way (nothing is checked
+// against the count), and the last WSACleanup closes nothing.
+//
+// Errors: every call that fails returns SOCKET_ERROR (INVALID_SOCKET, a null pointer or handle)
+// and leaves the WSAE* code for WSAGetLastError (kept per thread). Interrupted system calls are
+// retried inside; look-up failures are WSAHOST_NOT_FOUND .. WSANO_DATA.
+//
+// Sockets: handles count up and are never reused; each owns one close-on-exec, non-blocking host
+// descriptor (a blocking socket waits inside the call). TCP sockets always have the host's
+// SO_REUSEADDR (binding over TIME_WAIT works, binding to a live listener's port still fails);
+// what SO_REUSEADDR reads back is what the caller set. SO_LINGER is kept by the layer: a hard
+// close ({1, 0}) resets the connection; any other close returns at once, reads away input the
+// peer has already sent (so the host does not answer it with a reset) and lets the host finish
+// the orderly close in the background. Sends never raise SIGPIPE.
 int WSAStartup(WORD versionRequested, LPWSADATA data);
 int WSACleanup();
 int WSAGetLastError();
@@ -221,17 +244,32 @@ u_long ntohl(u_long value);
 
 #define FIONBIO 0x8004667e
 #define FIONREAD 0x4004667f
+#define SIOCATMARK 0x40047307
 
 // Asynchronous notification: events arrive as `message` posted to `window` with wParam the
-// socket and lParam WSAMAKESELECTREPLY(event, error), through the thread's one queue.
+// socket and lParam WSAMAKESELECTREPLY(event, error), through the thread's one queue. The call
+// makes the socket non-blocking and arms every selected event; events 0 stops notices (already
+// queued ones still arrive). Once an event is posted it is re-enabled only by:
+//   FD_READ    recv/recvfrom (posted again while data is left)
+//   FD_WRITE   a send/sendto that failed with WSAEWOULDBLOCK (first posted after connect/accept)
+//   FD_ACCEPT  accept
+//   FD_CONNECT never: once per connect; a stream connect in this mode always returns
+//              WSAEWOULDBLOCK and reports its outcome (success or e.g. WSAECONNREFUSED) here
+//   FD_CLOSE   never: once per connection, after the data already received has been read (an
+//              error such as WSAECONNRESET comes at once)
+// An accepted socket inherits the listener's window, message and events.
 int WSAAsyncSelect(SOCKET s, HWND window, u_int message, long events);
-// Look-ups run on a worker thread; the answer is copied into `buffer` on the loop's thread just
-// before `message` is posted (wParam the request handle, lParam WSAMAKESELECTREPLY(length,
-// error)). A cancelled request never writes anything.
+// Look-ups run on a worker thread; the answer comes back through the queue as `message` to
+// `window` (wParam the request handle, lParam WSAMAKEASYNCREPLY(length, error)) and is copied
+// into `buffer` (a hostent with its lists and texts) on the loop's thread as the message is taken
+// from the queue. A cancelled request never writes anything and its message never arrives. Only
+// AF_INET addresses of length 4.
 HANDLE WSAAsyncGetHostByName(HWND window, u_int message, const char* name, char* buffer,
                              int bufferLength);
 HANDLE WSAAsyncGetHostByAddr(HWND window, u_int message, const char* address, int length,
                              int type, char* buffer, int bufferLength);
+// WSAENOBUFS in the reply when the buffer is too small (the length then says how much is needed).
+// Cancel: WSAEALREADY once the answer was delivered, WSAEINVAL for an unknown handle.
 int WSACancelAsyncRequest(HANDLE request);
 
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
