@@ -1,0 +1,292 @@
+// Local paths to host paths through dosdevices/, each component found case-blind.
+
+#include "platform/drive_mapping.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/short_name.h"
+
+namespace platform {
+namespace {
+
+std::string g_dosDevicesFolder;
+bool g_dosDevicesSet = false;
+std::string g_currentDirectory = "c:\\";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerText(std::string text) {
+  for (char& c : text) c = Lower(c);
+  return text;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+// The entry of folder that stands for name: the exact name, else the lowest case-blind match in
+// byte order, else the long name whose short alias it is. Empty when there is none.
+std::string FindEntry(const std::string& folder, const std::string& name) {
+  if (Exists(Join(folder, name))) return name;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return std::string();
+  std::string best;
+  std::string aliasMatch;
+  bool maybeAlias = name.find('~') != std::string::npos;
+  std::string upperName;
+  if (maybeAlias)
+    for (char c : name) upperName += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  while (dirent* entry = readdir(dir)) {
+    std::string candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (SameNoCase(candidate, name)) {
+      if (best.empty() || candidate < best) best = candidate;
+    } else if (maybeAlias && !FitsShortName(candidate) && ShortName(candidate) == upperName) {
+      if (aliasMatch.empty() || candidate < aliasMatch) aliasMatch = candidate;
+    }
+  }
+  closedir(dir);
+  return best.empty() ? aliasMatch : best;
+}
+
+const char* const kDeviceNames[] = {"prn", "aux", "lpt1", "lpt2", "lpt3",
+                                    "lpt4", "com1", "com2", "com3", "com4"};
+
+// The device name of a path ("lpt1"), or empty.
+std::string DeviceName(const char* localPath) {
+  std::string text = LowerText(localPath);
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  for (const char* device : kDeviceNames)
+    if (text == device) return text;
+  return std::string();
+}
+
+std::string RealPath(const std::string& hostPath) {
+  char buffer[PATH_MAX];
+  if (realpath(hostPath.c_str(), buffer) == nullptr) return std::string();
+  return buffer;
+}
+
+bool Below(const std::string& real, const std::string& root) {
+  if (root == "/") return !real.empty() && real[0] == '/';
+  if (real.compare(0, root.size(), root) != 0) return false;
+  return real.size() == root.size() || real[root.size()] == '/';
+}
+
+// Where the host path really leads: the deepest existing part resolved, the rest appended.
+std::string RealOfExistingPart(const std::string& hostPath, bool followLast) {
+  std::string tail;
+  std::string head = hostPath;
+  if (!followLast) {
+    size_t slash = head.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < head.size()) {
+      tail = head.substr(slash);
+      head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+  }
+  for (;;) {
+    std::string real = RealPath(head);
+    if (!real.empty()) return real == "/" && !tail.empty() ? tail : real + tail;
+    if (errno != ENOENT) return std::string();
+    // A dangling symbolic link is never followed on into creation.
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0) return std::string();
+    size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    tail = head.substr(slash) + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
+bool RootsFor(const drive_mapping::MappedPath& mapped, const char* confineHome,
+              std::string* driveReal, std::string* homeReal) {
+  *driveReal = RealPath(mapped.driveRoot);
+  if (driveReal->empty()) return false;
+  homeReal->clear();
+  if (confineHome != nullptr) {
+    drive_mapping::MappedPath home;
+    if (!drive_mapping::Map(confineHome, &home) || home.device || !home.exists) return false;
+    *homeReal = RealPath(home.host);
+    if (homeReal->empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetDosDevicesFolder(const std::string& hostFolder) {
+  g_dosDevicesFolder = hostFolder;
+  g_dosDevicesSet = true;
+}
+
+std::string DosDevicesFolder() {
+  if (!g_dosDevicesSet) {
+    char buffer[PATH_MAX];
+    g_dosDevicesFolder = getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+    g_dosDevicesSet = true;
+  }
+  return g_dosDevicesFolder;
+}
+
+bool DriveIsDeviceName(const char* localPath) {
+  return localPath != nullptr && !DeviceName(localPath).empty();
+}
+
+namespace drive_mapping {
+
+std::string CurrentDirectory() { return g_currentDirectory; }
+void SetCurrentDirectoryText(const std::string& localPath) { g_currentDirectory = localPath; }
+
+std::string HostParent(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+bool Map(const char* localPath, MappedPath* mapped) {
+  *mapped = MappedPath();
+  if (localPath == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string folder = Join(DosDevicesFolder(), "dosdevices");
+  std::string device = DeviceName(localPath);
+  if (!device.empty()) {
+    std::string link = Join(folder, device);
+    struct stat st;
+    if (stat(link.c_str(), &st) != 0) {
+      errno = ENOENT;
+      return false;
+    }
+    mapped->host = link;
+    mapped->driveRoot = link;
+    mapped->name = device;
+    mapped->exists = true;
+    mapped->device = true;
+    return true;
+  }
+
+  // Absolute local form: drive letter, colon, the rest.
+  std::string path = localPath;
+  std::string current = g_currentDirectory;
+  if (!(path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0])))) {
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
+      path = current.substr(0, 2) + path;
+    else
+      path = current + "\\" + path;
+  }
+  char drive = Lower(path[0]);
+  if (drive < 'a' || drive > 'z') {
+    errno = ENOENT;
+    return false;
+  }
+  std::string root;
+  std::string linkName = std::string(1, drive) + ":";
+  std::string upperLink = std::string(1, static_cast<char>(drive - 'a' + 'A')) + ":";
+  if (Exists(Join(folder, linkName)))
+    root = Join(folder, linkName);
+  else if (Exists(Join(folder, upperLink)))
+    root = Join(folder, upperLink);
+  else if (drive == 'c')
+    root = "/";
+  else {
+    errno = ENOENT;
+    return false;
+  }
+
+  std::vector<std::string> components;
+  std::string part;
+  for (size_t i = 2; i <= path.size(); ++i) {
+    char c = i < path.size() ? path[i] : '\\';
+    if (c == '\\' || c == '/') {
+      if (part == "..") {
+        if (!components.empty()) components.pop_back();
+      } else if (!part.empty() && part != ".") {
+        components.push_back(part);
+      }
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+
+  mapped->drive = drive;
+  mapped->driveRoot = root;
+  mapped->isRoot = components.empty();
+  mapped->exists = true;
+  std::string host = root;
+  // The common case: the path exists exactly as written.
+  std::string exact = root;
+  for (const std::string& component : components) exact = Join(exact, component);
+  if (!components.empty() && Exists(exact)) {
+    mapped->host = exact;
+    mapped->name = components.back();
+    return true;
+  }
+  for (const std::string& component : components) {
+    std::string found = mapped->exists ? FindEntry(host, component) : std::string();
+    if (found.empty()) {
+      mapped->exists = false;
+      found = component;
+    }
+    host = Join(host, found);
+    mapped->name = found;
+  }
+  mapped->host = host;
+  return true;
+}
+
+bool LeadsInside(const std::string& hostPath, bool followLast, const MappedPath& mapped,
+                 const char* confineHome) {
+  if (mapped.device) return true;
+  std::string driveReal, homeReal;
+  std::string real = RealOfExistingPart(hostPath, followLast);
+  bool inside = !real.empty() && RootsFor(mapped, confineHome, &driveReal, &homeReal) &&
+                Below(real, driveReal) && (homeReal.empty() || Below(real, homeReal));
+  if (!inside) errno = EACCES;
+  return inside;
+}
+
+bool DescriptorInside(int fd, const MappedPath& mapped, const char* confineHome) {
+  if (mapped.device) return true;
+  char buffer[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0) {
+    errno = EACCES;
+    return false;
+  }
+  buffer[n] = '\0';
+  std::string driveReal, homeReal;
+  bool inside = RootsFor(mapped, confineHome, &driveReal, &homeReal) &&
+                Below(buffer, driveReal) && (homeReal.empty() || Below(buffer, homeReal));
+  if (!inside) errno = EACCES;
+  return inside;
+}
+
+}  // namespace drive_mapping
+}  // namespace platform

@@ -1,0 +1,390 @@
+// The file operations of the drives-and-files layer.
+
+#include "platform/drives.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/drive_mapping.h"
+#include "platform/text_file.h"
+
+namespace platform {
+namespace {
+
+using drive_mapping::MappedPath;
+
+bool HasWriteBit(const struct stat& st) { return (st.st_mode & 0222) != 0; }
+
+bool MapExisting(const char* localPath, MappedPath* mapped) {
+  if (!drive_mapping::Map(localPath, mapped)) return false;
+  if (!mapped->exists) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+struct OpenMode {
+  int flags = 0;
+  bool write = false;
+  bool truncate = false;
+  bool text = false;
+  bool valid = false;
+  const char* stdioMode = "rb";
+};
+
+OpenMode ParseMode(const char* mode) {
+  OpenMode parsed;
+  if (mode == nullptr || mode[0] == '\0') return parsed;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  parsed.text = std::strchr(mode, 't') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      parsed.flags = plus ? O_RDWR : O_RDONLY;
+      parsed.write = plus;
+      parsed.stdioMode = plus ? "r+b" : "rb";
+      break;
+    case 'w':
+      parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+      parsed.write = parsed.truncate = true;
+      parsed.stdioMode = plus ? "w+b" : "wb";
+      break;
+    case 'a':
+      parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      parsed.write = true;
+      parsed.stdioMode = plus ? "a+b" : "ab";
+      break;
+    default:
+      return parsed;
+  }
+  // Only reading converts line ends; text writing stays byte for byte.
+  if (parsed.write) parsed.text = false;
+  parsed.valid = true;
+  return parsed;
+}
+
+// Opens the file with every rule of the layer; -1 with errno set.
+int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* confineHome,
+                   MappedPath* mapped) {
+  if (!drive_mapping::Map(localPath, mapped)) return -1;
+  if (mapped->isRoot) {
+    errno = EISDIR;
+    return -1;
+  }
+  int baseFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (mapped->device) {
+    int fd = open(mapped->host.c_str(), (mode.flags & ~O_CREAT) | baseFlags);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      close(fd);
+      errno = EISDIR;
+      return -1;
+    }
+    if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  if (!mapped->exists && !(mode.flags & O_CREAT)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // The folder must lie inside before anything is created in it.
+  if (!drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome)) return -1;
+
+  std::string openPath = mapped->host;
+  struct stat link;
+  if (lstat(openPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char buffer[PATH_MAX];
+    if (realpath(openPath.c_str(), buffer) == nullptr) {
+      errno = mode.write ? EACCES : ENOENT;
+      return -1;
+    }
+    openPath = buffer;
+  }
+  bool created = false;
+  int fd = -1;
+  if (mode.flags & O_CREAT) {
+    fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | baseFlags, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    error = EACCES;
+  else if (!drive_mapping::DescriptorInside(fd, *mapped, confineHome))
+    error = EACCES;
+  else if (mode.write && !created && !HasWriteBit(st))
+    error = EACCES;
+  if (error != 0) {
+    close(fd);
+    if (created) unlink(openPath.c_str());
+    errno = error;
+    return -1;
+  }
+  if (mode.truncate && !created && ftruncate(fd, 0) != 0) {
+    error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The mapped path, its real target checked (followLast), for calls that do not open.
+bool MapChecked(const char* localPath, bool followLast, const char* confineHome,
+                MappedPath* mapped) {
+  if (!MapExisting(localPath, mapped)) return false;
+  return drive_mapping::LeadsInside(mapped->host, followLast, *mapped, confineHome);
+}
+
+DWORD AttributesOf(const struct stat& st, const std::string& name) {
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!HasWriteBit(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (attributes == 0) attributes = S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_NORMAL;
+  return attributes;
+}
+
+}  // namespace
+
+int DriveSetCurrentDirectory(const char* localPath) {
+  MappedPath mapped;
+  if (!drive_mapping::Map(localPath, &mapped) || mapped.device) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!DriveIsDirectory(localPath)) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string text = localPath;
+  if (!(text.size() >= 2 && text[1] == ':')) {
+    // Kept absolute, as _getcwd would give it.
+    std::string current = drive_mapping::CurrentDirectory();
+    if (!text.empty() && (text[0] == '\\' || text[0] == '/'))
+      text = current.substr(0, 2) + text;
+    else
+      text = current + (current.back() == '\\' ? "" : "\\") + text;
+  }
+  if (text.size() == 2) text += "\\";
+  drive_mapping::SetCurrentDirectoryText(text);
+  return 0;
+}
+
+std::string DriveCurrentDirectory() { return drive_mapping::CurrentDirectory(); }
+
+bool DriveHostPath(const char* localPath, std::string* hostPath, const char* confineHome) {
+  MappedPath mapped;
+  if (!drive_mapping::Map(localPath, &mapped)) return false;
+  if (!drive_mapping::LeadsInside(mapped.host, true, mapped, confineHome)) return false;
+  if (hostPath != nullptr) *hostPath = mapped.host;
+  return true;
+}
+
+FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome) {
+  OpenMode parsed = ParseMode(mode);
+  if (!parsed.valid) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  MappedPath mapped;
+  int fd = OpenDescriptor(localPath, parsed, confineHome, &mapped);
+  if (fd < 0) return nullptr;
+  FILE* file = parsed.text ? OpenTextReader(fd) : fdopen(fd, parsed.stdioMode);
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+bool DriveIsDirectory(const char* localPath, const char* confineHome) {
+  MappedPath mapped;
+  if (!MapChecked(localPath, true, confineHome, &mapped) || mapped.device) return false;
+  struct stat st;
+  return stat(mapped.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int DriveFileStatus(const char* localPath, DriveFileInfo* info, const char* confineHome) {
+  MappedPath mapped;
+  if (!MapChecked(localPath, true, confineHome, &mapped)) return -1;
+  struct statx sx;
+  if (statx(AT_FDCWD, mapped.host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return -1;
+  struct stat st;
+  if (stat(mapped.host.c_str(), &st) != 0) return -1;
+  DriveFileInfo result;
+  result.size = static_cast<uint64_t>(st.st_size);
+  result.writeTime = st.st_mtime;
+  result.accessTime = st.st_atime;
+  result.createTime = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec)
+                                                  : st.st_mtime;
+  result.isDirectory = S_ISDIR(st.st_mode);
+  result.isRegular = S_ISREG(st.st_mode);
+  result.isDevice = mapped.device;
+  result.attributes = AttributesOf(st, mapped.device ? std::string() : mapped.name);
+  if (info != nullptr) *info = result;
+  return 0;
+}
+
+DWORD DriveGetAttributes(const char* localPath, const char* confineHome) {
+  DriveFileInfo info;
+  if (DriveFileStatus(localPath, &info, confineHome) != 0) return INVALID_FILE_ATTRIBUTES;
+  return info.attributes;
+}
+
+int DriveSetReadOnly(const char* localPath, bool readOnly, const char* confineHome) {
+  MappedPath mapped;
+  if (!MapChecked(localPath, true, confineHome, &mapped)) return -1;
+  if (mapped.device) {
+    errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  if (stat(mapped.host.c_str(), &st) != 0) return -1;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+  return chmod(mapped.host.c_str(), mode);
+}
+
+int DriveRemoveFile(const char* localPath, const char* confineHome) {
+  MappedPath mapped;
+  if (!MapChecked(localPath, false, confineHome, &mapped)) return -1;
+  if (mapped.device || mapped.isRoot) {
+    errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  if (lstat(mapped.host.c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (!S_ISLNK(st.st_mode) && !HasWriteBit(st)) {
+    errno = EACCES;
+    return -1;
+  }
+  return unlink(mapped.host.c_str());
+}
+
+int DriveRename(const char* fromPath, const char* toPath, const char* confineHome) {
+  MappedPath from, to;
+  if (!MapChecked(fromPath, false, confineHome, &from)) return -1;
+  if (!drive_mapping::Map(toPath, &to)) return -1;
+  if (from.device || to.device || from.isRoot || to.isRoot) {
+    errno = EACCES;
+    return -1;
+  }
+  if (from.drive != to.drive) {
+    errno = EXDEV;
+    return -1;
+  }
+  std::string target = to.host;
+  if (to.exists) {
+    // Only a change of case of the same entry goes ahead, to the name as written.
+    if (target != from.host) {
+      errno = EEXIST;
+      return -1;
+    }
+    std::string written = toPath;
+    size_t cut = written.find_last_of("\\/");
+    written = cut == std::string::npos ? written.substr(written.find(':') + 1) : written.substr(cut + 1);
+    target = drive_mapping::HostParent(from.host) + "/" + written;
+    if (target == from.host) return 0;
+  }
+  if (!drive_mapping::LeadsInside(target, false, to, confineHome)) return -1;
+  if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+  struct stat st;
+  if (lstat(from.host.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    if (link(from.host.c_str(), target.c_str()) != 0) return -1;
+    return unlink(from.host.c_str());
+  }
+  if (lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.host.c_str(), target.c_str());
+}
+
+int DriveMakeDir(const char* localPath, const char* confineHome) {
+  MappedPath mapped;
+  if (!drive_mapping::Map(localPath, &mapped)) return -1;
+  if (mapped.device || mapped.exists) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!drive_mapping::LeadsInside(mapped.host, false, mapped, confineHome)) return -1;
+  return mkdir(mapped.host.c_str(), 0777);
+}
+
+int DriveRemoveDir(const char* localPath, const char* confineHome) {
+  MappedPath mapped;
+  if (!MapChecked(localPath, false, confineHome, &mapped)) return -1;
+  if (mapped.device || mapped.isRoot) {
+    errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  if (lstat(mapped.host.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  return rmdir(mapped.host.c_str());
+}
+
+int DriveTruncate(const char* localPath, uint64_t size, const char* confineHome) {
+  if (DriveIsDeviceName(localPath)) {
+    errno = EACCES;
+    return -1;
+  }
+  OpenMode mode = ParseMode("r+b");
+  MappedPath mapped;
+  int fd = OpenDescriptor(localPath, mode, confineHome, &mapped);
+  if (fd < 0) return -1;
+  int result = ftruncate(fd, static_cast<off_t>(size));
+  int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
+int64_t DriveFreeBytes(const char* localPath) {
+  MappedPath mapped;
+  if (!drive_mapping::Map(localPath, &mapped)) return -1;
+  std::string host = mapped.host;
+  struct statvfs vfs;
+  while (statvfs(host.c_str(), &vfs) != 0) {
+    if (host == "/" || host == "." || host == mapped.driveRoot) return -1;
+    host = drive_mapping::HostParent(host);
+  }
+  return static_cast<int64_t>(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+}  // namespace platform
