@@ -29,6 +29,7 @@ class TDecoratedFrame : public TWindow {
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;
+  QWidget* ChildParentWidget() const override;
 
  private:
   friend class FrameWidget;

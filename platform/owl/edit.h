@@ -3,11 +3,11 @@
 // line of its own. The text is kept here and mirrored into a Qt widget.
 #pragma once
 
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <string>
 
 #include "platform/owl/window.h"
-
-class QPlainTextEdit;
 
 // Notifications to the parent, as WM_COMMAND with the control id and the code.
 #define EN_ERRSPACE 0x0500
@@ -53,5 +53,5 @@ class TEdit : public TWindow {
   int Limit = 30000;
   int FirstVisible = 0;
   bool MirrorPending = false;
-  QPlainTextEdit* View = nullptr;
+  QPointer<QPlainTextEdit> View;
 };

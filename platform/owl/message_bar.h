@@ -2,12 +2,12 @@
 // with a width in characters, a recessed border and centred text.
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
 #include <string>
 #include <vector>
 
 #include "platform/owl/window.h"
-
-class QLabel;
 
 class TTextGadget {
  public:
@@ -27,7 +27,7 @@ class TTextGadget {
   TAlign Align;
   unsigned NumChars;
   std::string Text;
-  QLabel* Label = nullptr;
+  QPointer<QLabel> Label;
 };
 
 class TMessageBar : public TWindow {
@@ -52,5 +52,5 @@ class TMessageBar : public TWindow {
   int Margins[4] = {0, 0, 0, 0};
   std::vector<TTextGadget*> Gadgets;
   std::string Message;
-  QLabel* MessageLabel = nullptr;
+  QPointer<QLabel> MessageLabel;
 };

@@ -73,6 +73,10 @@ class TWindow {
  protected:
   // Makes this window's widget; the base makes a plain child widget of the parent's.
   virtual QWidget* CreateWidget(QWidget* parentWidget);
+  // Where children's widgets go.
+  virtual QWidget* ChildParentWidget() const { return Widget.data(); }
+  // Makes a window that was made without a parent a child of this one.
+  void AdoptChild(TWindow* child);
 
   HWND HWindow = nullptr;
   TWindow* Parent;

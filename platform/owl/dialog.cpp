@@ -1,0 +1,201 @@
+#include "platform/owl/dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+
+#include "platform/owl/widgets.h"
+
+namespace {
+
+TModalRunner& Runner() {
+  static TModalRunner runner;
+  return runner;
+}
+
+class OwnerDrawWidget : public QWidget {
+ public:
+  OwnerDrawWidget(TControl* owner, QWidget* parent) : QWidget(parent), Owner(owner) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Owner->ODADrawEntire(painter);
+  }
+
+ private:
+  TControl* Owner;
+};
+
+}  // namespace
+
+void SetModalRunner(TModalRunner runner) { Runner() = std::move(runner); }
+
+// Dialog units: a quarter of the font's average character width across, an eighth of its height
+// down; 8-point text is about 6 by 13 pixels.
+int DialogUnitsX(int units, int fontPoints) { return units * 6 * fontPoints / (4 * 8); }
+int DialogUnitsY(int units, int fontPoints) { return units * 13 * fontPoints / (8 * 8); }
+
+void DialogWidget::reject() {
+  if (Owner && !Owner->IsDestroyed()) Owner->CmCancel();
+}
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (Owner && !Owner->IsDestroyed() && Owner->IsRunning()) Owner->CmCancel();
+}
+
+TControl::TControl(TDialog* parent, int id, TKind kind, const char* text, int x, int y,
+                   int width, int height)
+    : TWindow(parent), Id(id), Kind(kind), Text(text ? text : ""), X(x), Y(y), Width(width),
+      Height(height) {}
+
+QWidget* TControl::CreateWidget(QWidget* parentWidget) {
+  auto* dialog = static_cast<TDialog*>(Parent);
+  int points = dialog->FontPoints;
+  QString text = QString::fromUtf8(Text.c_str());
+  QWidget* widget = nullptr;
+  switch (Kind) {
+    case Static:
+    case CenteredStatic: {
+      auto* label = new QLabel(text, parentWidget);
+      label->setWordWrap(true);
+      label->setAlignment(Kind == CenteredStatic ? Qt::AlignHCenter | Qt::AlignTop
+                                                 : Qt::AlignLeft | Qt::AlignTop);
+      widget = label;
+      break;
+    }
+    case CheckBox: {
+      auto* box = new QCheckBox(text, parentWidget);
+      box->setChecked(Check != 0);
+      QObject::connect(box, &QCheckBox::toggled, box, [this](bool on) { Check = on ? 1 : 0; });
+      widget = box;
+      break;
+    }
+    case PushButton:
+    case DefPushButton: {
+      auto* button = new QPushButton(text, parentWidget);
+      button->setDefault(Kind == DefPushButton);
+      button->setAutoDefault(Kind == DefPushButton);
+      int id = Id;
+      QObject::connect(button, &QPushButton::clicked, button, [dialog, id] {
+        if (!dialog->IsDestroyed()) SendMessage(dialog->GetHandle(), WM_COMMAND, id, 0);
+      });
+      widget = button;
+      break;
+    }
+    case GroupBox:
+      widget = new QGroupBox(text, parentWidget);
+      widget->lower();
+      break;
+    case OwnerDraw:
+      widget = new OwnerDrawWidget(this, parentWidget);
+      break;
+    case Icon: {
+      auto* label = new QLabel(parentWidget);
+      QIcon icon = QApplication::windowIcon();
+      if (icon.isNull()) icon = parentWidget->style()->standardIcon(QStyle::SP_ComputerIcon);
+      label->setPixmap(icon.pixmap(32, 32));
+      widget = label;
+      break;
+    }
+  }
+  widget->setGeometry(DialogUnitsX(X, points), DialogUnitsY(Y, points), DialogUnitsX(Width, points),
+                      DialogUnitsY(Height, points));
+  if (Kind == GroupBox) widget->lower();
+  return widget;
+}
+
+void TControl::SetText(const char* text) {
+  Text = text ? text : "";
+  QString shown = QString::fromUtf8(Text.c_str());
+  if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(shown);
+  else if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->setText(shown);
+}
+
+std::string TControl::GetText() const { return Text; }
+
+void TControl::SetCheck(int state) {
+  Check = state ? 1 : 0;
+  if (auto* box = qobject_cast<QCheckBox*>(GetWidget())) box->setChecked(Check != 0);
+}
+
+int TControl::GetCheck() const { return Check; }
+
+void TControl::Resize(int width, int height) {
+  if (GetWidget()) GetWidget()->resize(width, height);
+}
+
+void TControl::ODADrawEntire(QPainter&) {}
+
+TDialog::TDialog(TWindow* parent, const char* templateName, HINSTANCE module)
+    : TWindow(parent, nullptr, module), TemplateName(templateName ? templateName : "") {}
+
+TDialog::~TDialog() {
+  if (auto* widget = dynamic_cast<DialogWidget*>(GetWidget())) widget->Forget();
+}
+
+void TDialog::SetTemplate(const char* caption, int fontPoints, int x, int y, int width,
+                          int height) {
+  Caption = caption ? caption : "";
+  Title = Caption;
+  FontPoints = fontPoints;
+  Place[0] = x;
+  Place[1] = y;
+  Place[2] = width;
+  Place[3] = height;
+}
+
+TControl* TDialog::ControlWithId(int id) const {
+  for (TWindow* child : Children)
+    if (auto* control = dynamic_cast<TControl*>(child); control && control->GetId() == id)
+      return control;
+  return nullptr;
+}
+
+QWidget* TDialog::CreateWidget(QWidget* parentWidget) {
+  auto* dialog = new DialogWidget(this, parentWidget ? parentWidget->window() : nullptr);
+  dialog->setModal(true);
+  QFont font = dialog->font();
+  font.setPointSize(FontPoints);
+  dialog->setFont(font);
+  dialog->setFixedSize(DialogUnitsX(Place[2], FontPoints), DialogUnitsY(Place[3], FontPoints));
+  return dialog;
+}
+
+int TDialog::Execute() {
+  Result = IDCANCEL;
+  Running = true;
+  Create();
+  if (Running) {
+    if (Runner()) {
+      Runner()(*this);
+      if (Running) EndDialog(IDCANCEL);
+    } else if (auto* dialog = static_cast<QDialog*>(GetWidget())) {
+      dialog->exec();
+      if (Running) EndDialog(IDCANCEL);
+    }
+  }
+  Destroy();
+  return Result;
+}
+
+void TDialog::EndDialog(int result) {
+  if (!Running) return;
+  Running = false;
+  Result = result;
+  if (auto* dialog = static_cast<QDialog*>(GetWidget())) dialog->done(result);
+}
+
+void TDialog::CmOk() { EndDialog(IDOK); }
+void TDialog::CmCancel() { EndDialog(IDCANCEL); }
+
+void TDialog::EvCommand(UINT id, HWND, UINT) {
+  if (id == IDOK) CmOk();
+  else if (id == IDCANCEL) CmCancel();
+}

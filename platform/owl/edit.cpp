@@ -1,0 +1,150 @@
+#include "platform/owl/edit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// Qt shows a line break where the control holds CR LF.
+QString ScreenText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    shown.push_back(text[i]);
+  }
+  return QString::fromUtf8(shown.data(), static_cast<int>(shown.size()));
+}
+
+const int kMirrorDelayMs = 30;
+
+}  // namespace
+
+TEdit::TEdit(TWindow* parent, int id) : TWindow(parent), Id(id) {}
+
+TEdit::~TEdit() = default;
+
+QWidget* TEdit::CreateWidget(QWidget* parentWidget) {
+  View = new QPlainTextEdit(parentWidget);
+  View->setReadOnly(true);
+  View->setLineWrapMode(QPlainTextEdit::NoWrap);
+  View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  View->setUndoRedoEnabled(false);
+  Mirror();
+  return View;
+}
+
+int TEdit::GetNumLines() const {
+  int lines = 1;
+  for (size_t i = 0; i + 1 < Text.size(); ++i)
+    if (Text[i] == '\r' && Text[i + 1] == '\n') ++lines;
+  return lines;
+}
+
+int TEdit::GetLineIndex(int line) const {
+  if (line < 0) return -1;
+  if (line == 0) return 0;
+  int found = 0;
+  for (size_t i = 0; i + 1 < Text.size(); ++i) {
+    if (Text[i] == '\r' && Text[i + 1] == '\n' && ++found == line) return static_cast<int>(i + 2);
+  }
+  return -1;
+}
+
+void TEdit::SetSelection(int start, int end) {
+  int length = GetTextLen();
+  if (start < 0) {
+    SelStart = SelEnd = length;
+    return;
+  }
+  if (end < 0 || end > length) end = length;
+  if (start > length) start = length;
+  if (start > end) std::swap(start, end);
+  SelStart = start;
+  SelEnd = end;
+}
+
+void TEdit::GetSelection(int& start, int& end) const {
+  start = SelStart;
+  end = SelEnd;
+}
+
+void TEdit::Insert(const char* text) {
+  std::string piece = text ? text : "";
+  size_t remaining = Text.size() - (SelEnd - SelStart);
+  bool full = false;
+  if (Limit > 0 && remaining + piece.size() > static_cast<size_t>(Limit)) {
+    size_t room = remaining < static_cast<size_t>(Limit) ? Limit - remaining : 0;
+    piece.resize(room);
+    full = true;
+  }
+  Text.replace(SelStart, SelEnd - SelStart, piece);
+  SelStart = SelEnd = SelStart + static_cast<int>(piece.size());
+  Mirror();
+  if (full && Parent)
+    SendMessage(Parent->GetHandle(), WM_COMMAND, MAKELONG(Id, EN_MAXTEXT),
+                reinterpret_cast<LPARAM>(HWindow));
+}
+
+void TEdit::Clear() {
+  Text.clear();
+  SelStart = SelEnd = 0;
+  FirstVisible = 0;
+  Mirror();
+}
+
+void TEdit::Copy() {
+  if (SelEnd <= SelStart) return;
+  std::string selected = Text.substr(SelStart, SelEnd - SelStart);
+  QGuiApplication::clipboard()->setText(ScreenText(selected));
+}
+
+void TEdit::SetTextLimit(int limit) { Limit = limit > 0 ? limit : 0; }
+
+void TEdit::ScrollCaret() {
+  int caretLine = 0;
+  for (int i = 0; i + 1 < SelEnd; ++i)
+    if (Text[i] == '\r' && Text[i + 1] == '\n') ++caretLine;
+  int visible = 1;
+  if (View) {
+    int spacing = std::max(1, View->fontMetrics().lineSpacing());
+    visible = std::max(1, View->viewport()->height() / spacing);
+  }
+  if (caretLine < FirstVisible) FirstVisible = caretLine;
+  if (caretLine >= FirstVisible + visible) FirstVisible = caretLine - visible + 1;
+  Mirror();
+}
+
+void TEdit::Scroll(int lines) {
+  FirstVisible = std::clamp(FirstVisible + lines, 0, std::max(0, GetNumLines() - 1));
+  Mirror();
+}
+
+int TEdit::GetFirstVisibleLine() const { return FirstVisible; }
+
+void TEdit::SetFont(const std::string& face, int pixelHeight, int weight) {
+  if (!View) return;
+  QFont font(QString::fromUtf8(face.c_str()));
+  font.setPixelSize(std::max(1, pixelHeight));
+  font.setWeight(weight >= 600 ? QFont::DemiBold : weight >= 500 ? QFont::Medium : QFont::Normal);
+  View->setFont(font);
+}
+
+void TEdit::Mirror() {
+  // The screen follows the text at the next pass of the loop, so a burst of lines costs one
+  // repaint.
+  if (!View || MirrorPending) return;
+  MirrorPending = true;
+  QTimer::singleShot(kMirrorDelayMs, View, [this] { FlushToScreen(); });
+}
+
+void TEdit::FlushToScreen() {
+  MirrorPending = false;
+  if (!View) return;
+  View->setPlainText(ScreenText(Text));
+  View->verticalScrollBar()->setValue(FirstVisible);
+}
