@@ -3,22 +3,21 @@
 #pragma once
 
 #include "platform/owl/decorated_frame.h"
-#include "ui/frame_owner.h"
+#include "server/ftp_manager.h"
 #include "ui/messages.h"
 
 class RFTPSLogger;
-class RFTPSManager;
 class RFTPSSecurity;
 class RStatusBar;
 class RFTPExit;
 
-class RFTPSWindow : public TDecoratedFrame, public RFrameOwner {
+class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner {
  public:
   explicit RFTPSWindow(HINSTANCE instance = nullptr);
   ~RFTPSWindow() override;
 
-  // RFrameOwner
-  HWND GetFrameHandle() override { return GetHandle(); }
+  // RFTPSManagerOwner
+  HWND GetMainWindow() override { return GetHandle(); }
   void UpdateCaption(int sessions) override;
 
   void SetupWindow() override;

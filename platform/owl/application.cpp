@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include "platform/message_loop.h"
+#include "platform/owl/beep.h"
 #include "platform/owl/window.h"
 
 namespace {
@@ -13,6 +14,7 @@ TApplication* CurrentApplication = nullptr;
 TApplication::TApplication(const char* name, HINSTANCE module)
     : Name(name ? name : ""), Module(module) {
   CurrentApplication = this;
+  UseScreenBeep();
 }
 
 TApplication::~TApplication() {

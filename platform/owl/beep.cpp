@@ -2,19 +2,15 @@
 
 #include <QApplication>
 
-namespace {
+#include "platform/beep.h"
 
-TBeepHook& Hook() {
-  static TBeepHook hook;
-  return hook;
+void UseScreenBeep() {
+  platform::SetBeepHook([](UINT) {
+    if (qApp) QApplication::beep();
+  });
 }
 
-}  // namespace
-
-void SetBeepHook(TBeepHook hook) { Hook() = std::move(hook); }
-
-BOOL MessageBeep(UINT type) {
-  if (Hook()) Hook()(type);
-  else if (qApp) QApplication::beep();
-  return TRUE;
+void SetBeepHook(TBeepHook hook) {
+  if (hook) platform::SetBeepHook(std::move(hook));
+  else UseScreenBeep();
 }

@@ -12,13 +12,6 @@
 #include "platform/windows.h"
 
 #define WM_SIZE 0x0005
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_SHOW 5
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
 
 struct TRect {
   int left = 0, top = 0, right = 0, bottom = 0;
