@@ -243,7 +243,7 @@ const char* RFTPSComInterp::ClientPath(const char* localPath) {
     // Only the home itself or a path below it: c:\ftpx is no part of the home c:\ftp.
     if (homeEndsWithSlash || s.size() == n || s[n] == '/') {
       result = s.substr(homeEndsWithSlash ? n - 1 : n);
-      if (result.empty()) result = "/";
+      if (result.empty()) result.assign(1, '/');
     }
   }
   if (result.size() >= 3 && result[0] != '/' && result[1] == ':' && result[2] == '/') {
