@@ -158,6 +158,16 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   void DeletePasvSocket();
   // " (%.1f Kb/sec - %lu bytes)" and its siblings for the running transfer.
   void RateText(char* text, int size);
+  // The 150 replies of RETR (with the file's size) and of the uploads.
+  void ReplyRetrOpening();
+  void ReplyStoreOpening();
+  // The deferred cut of a replaced file, done when its first bytes arrive (or at the end of an
+  // empty upload): the bytes cut away go back to the quota. `charge` is taken at the same time.
+  int CutStoredFile(int64_t charge);
+  // A failed upload: the partial file deleted or cut back to what it kept, its quota given back.
+  void DiscardFailedUpload();
+  // Sends a typed reply loaded from `id`, formatted with the file's base name where it has a %.
+  void ReplyWithBaseName(UINT id);
 
   // Path mapping, message files, listings and file commands (session/path_mapping.cpp, message_files.cpp, directory_listing.cpp, file_commands.cpp)
   int SendMesFile(const char* name, const char* code);
@@ -234,6 +244,7 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   // bytes arrive (-1: nothing to cut); whether the file existed before the command.
   NativeInt StoreMode;
   int64_t StoreCutLength;
+  int64_t StoreKeepLength;  // bytes a restarted STOR keeps (REST n), 0 otherwise
   NativeInt StoreFileExisted;
   // WM_RemoveSession has been posted.
   NativeInt RemovalPosted;

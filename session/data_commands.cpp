@@ -1,0 +1,294 @@
+// The data-connection commands: PORT, PASV, REST, RETR, STOR, APPE, STOU and ABOR. They check
+// and prepare a transfer; data_transfer.cpp drives it from the socket notifications.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/text_helpers.h"
+#include "session/ftp_session.h"
+#include "session/local_files.h"
+
+namespace {
+
+// Up to `count` decimal numbers separated by commas (blanks allowed around them); the number
+// read, or -1 when one of them is no number.
+int ReadNumberList(const char* text, long* numbers, int count) {
+  int found = 0;
+  const char* cursor = text;
+  while (found < count) {
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (*cursor < '0' || *cursor > '9') return found == 0 && !*cursor ? 0 : -1;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(cursor, &end, 10);
+    if (errno == ERANGE) return -1;
+    numbers[found++] = value;
+    cursor = end;
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (found < count) {
+      if (*cursor != ',') return found;
+      ++cursor;
+    }
+  }
+  return found;
+}
+
+// The 511 characters after the verb, trimmed, into path[512].
+void TakePathArgument(char* line, char* path) {
+  std::snprintf(path, SESSION_PATH_SIZE, "%s", RFTPSComInterp::Argument(line, 4));
+  TrimLine(path);
+}
+
+}  // namespace
+
+void RFTPSComInterp::CmdPort(char* line) {
+  long numbers[6];
+  bool valid = ReadNumberList(Argument(line, 4), numbers, 6) == 6;
+  for (int index = 0; valid && index < 6; ++index)
+    if (numbers[index] < 0 || numbers[index] > 255) valid = false;
+  char address[25] = "";
+  if (valid) {
+    std::snprintf(address, sizeof address, "%ld.%ld.%ld.%ld", numbers[0], numbers[1],
+                  numbers[2], numbers[3]);
+    // Data goes only to the client itself, never to a third host.
+    if (std::strcmp(address, CtrlSocket->GetPeerAddress()) != 0) valid = false;
+  }
+  if (!valid) {
+    ReplyId(1016);
+    return;
+  }
+  DeletePasvSocket();
+  PasvMode = 0;
+  DataPort = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
+  std::snprintf(DataIP, sizeof DataIP, "%s", address);
+  ReplyId(1017);
+}
+
+void RFTPSComInterp::CmdPasv(char* line) {
+  PasvMode = 0;
+  unsigned a, b, c, d;
+  if (std::sscanf(CtrlSocket->GetLocalAddress(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4) {
+    DeletePasvSocket();
+    PasvSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+    if (PasvSocket->Listen(0, 0) == SE_OK) {
+      unsigned port = PasvSocket->GetLocalPort();
+      ReplyId(1018, a, b, c, d, port / 256, port % 256);
+      PasvMode = 1;
+      return;
+    }
+    DeletePasvSocket();
+  }
+  ReplyId(1002, "PASV");
+}
+
+void RFTPSComInterp::CmdRest(char* line) {
+  const char* text = Argument(line, 4);
+  char* end = nullptr;
+  errno = 0;
+  long long offset = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE) {
+    ReplyId(1127);
+    return;
+  }
+  if (offset < 0) offset = 0;
+  RestOffset = offset;
+  LoginState = SS_RESTARTING;
+  ReplyId(1128, static_cast<long>(offset));
+}
+
+void RFTPSComInterp::ReplyRetrOpening() {
+  int64_t size = DriveFileSize(XferFile, ConfinedHome());
+  if (size < 1) size = 0;
+  char name[SESSION_PATH_SIZE];
+  std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
+  ReplyId(1031, TypeAscii ? "ASCII" : "Binary", name, DataIP, static_cast<unsigned>(DataPort),
+          static_cast<long>(size));
+}
+
+void RFTPSComInterp::ReplyStoreOpening() {
+  char name[SESSION_PATH_SIZE];
+  std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
+  ReplyId(1055, TypeAscii ? "ASCII" : "Binary", name, DataIP, static_cast<unsigned>(DataPort));
+}
+
+void RFTPSComInterp::CmdRetr(char* line) {
+  // Every transfer command uses or drops the restart offset, whatever becomes of it.
+  int64_t offset = RestOffset;
+  RestOffset = 0;
+  if (XferState != TS_IDLE) {
+    ReplyId(1026);
+    return;
+  }
+  TakePathArgument(line, XferFile);
+  if (!XferFile[0]) {
+    ReplyId(1028);
+    return;
+  }
+  ResolvePath(XferFile, CurDir, 1, 0);
+  if (!Ask(SQ_READ_FILE, XferFile)) {
+    ReplyId(1029);
+    return;
+  }
+  FILE* file = OpenLocalFile(XferFile, "rb");
+  if (!file) {
+    ReplyId(1030, ClientPath(XferFile));
+    return;
+  }
+  std::fclose(file);
+
+  FilesDown += 1;
+  if (!Ratios->ChargeDownload(XferFile)) {
+    FilesDown -= 1;
+    ReplyId(1134);
+    return;
+  }
+  if (!PasvMode) {
+    ReplyRetrOpening();
+    int code = ConnectDataSocket();
+    if (code != SE_OK) {
+      ReplyId(code == SE_NO_BUFFERS ? 1032 : 1033);
+      // Nothing was sent: the download counts for nothing.
+      Ratios->RefundDownload();
+      FilesDown -= 1;
+      return;
+    }
+  }
+  LogId(LK_GET, 2014, static_cast<unsigned>(SessionNo), XferFile);
+  XferState = TS_WAIT_RETR;
+  AllocXferBuffer(XFER_CHUNK_SIZE);
+  XferStart = GetTickCount();
+  XferOffset = offset;
+  NrDownloads += 1;
+  ReportCounts();
+  if (PasvMode) DataConnected(SE_OK);
+}
+
+void RFTPSComInterp::CmdStor(char* line) { StoreFile(line, STORE_REPLACE); }
+void RFTPSComInterp::CmdAppe(char* line) { StoreFile(line, STORE_APPEND); }
+void RFTPSComInterp::CmdStou(char* line) { StoreFile(line, STORE_UNIQUE); }
+
+namespace {
+
+// "report.text" gives base "report" and extension "tex": the 8.3 parts of a name.
+void SplitUniqueName(const char* argument, char* base, char* extension) {
+  const char* name = argument;
+  for (const char* p = argument; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  const char* dot = std::strchr(name, '.');
+  size_t baseLength = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+  if (baseLength > 8) baseLength = 8;
+  std::memcpy(base, name, baseLength);
+  base[baseLength] = '\0';
+  extension[0] = '\0';
+  if (dot) std::snprintf(extension, 4, "%s", dot + 1);
+}
+
+}  // namespace
+
+void RFTPSComInterp::StoreFile(char* line, int mode) {
+  int64_t offset = mode == STORE_REPLACE ? RestOffset : 0;
+  RestOffset = 0;
+  if (XferState != TS_IDLE) {
+    ReplyId(1050);
+    return;
+  }
+  if (mode == STORE_UNIQUE) {
+    char argument[SESSION_PATH_SIZE];
+    TakePathArgument(line, argument);
+    char base[9], extension[4];
+    SplitUniqueName(argument, base, extension);
+    bool found = false;
+    for (long index = 0; index <= 99999 && !found; ++index) {
+      char candidate[SESSION_PATH_SIZE];
+      if (base[0] || extension[0]) {
+        char suffix[8] = "";
+        if (index) std::snprintf(suffix, sizeof suffix, "%ld", index);
+        int keep = 8 - static_cast<int>(std::strlen(suffix));
+        std::snprintf(candidate, sizeof candidate, "%.*s%s%s%s", keep, base, suffix,
+                      extension[0] ? "." : "", extension);
+      } else {
+        std::snprintf(candidate, sizeof candidate, "FTP%05ld", index);
+      }
+      ResolvePath(candidate, CurDir, 0, 0);
+      FILE* file = OpenLocalFile(candidate, "rb");
+      if (file) {
+        std::fclose(file);
+        continue;
+      }
+      std::snprintf(XferFile, sizeof XferFile, "%s", candidate);
+      found = true;
+    }
+    if (!found) {
+      ReplyId(1113);
+      return;
+    }
+  } else {
+    TakePathArgument(line, XferFile);
+    if (!XferFile[0]) {
+      ReplyId(1052);
+      return;
+    }
+    ResolvePath(XferFile, CurDir, 1, 0);
+  }
+
+  bool device = IsDevicePath(XferFile);
+  FILE* probe = OpenLocalFile(XferFile, "rb");
+  bool exists = probe != nullptr;
+  if (probe) std::fclose(probe);
+  // Overwriting needs the right to delete.
+  if (!Ask(exists ? SQ_DELETE_FILE : SQ_WRITE_FILE, XferFile)) {
+    ReplyId(1053);
+    return;
+  }
+  int64_t size = exists ? DriveFileSize(XferFile, ConfinedHome()) : 0;
+  // A restart needs the bytes it keeps; anything else would put the data at the wrong place.
+  bool openable = !(offset > 0 && (device || !exists || size < offset));
+  FilesUp += 1;
+  if (mode == STORE_APPEND) Quota->Adjust(0);
+  // Opened for appending, so an existing file stays whole until the first bytes arrive.
+  FILE* file = openable ? OpenLocalFile(XferFile, "ab") : nullptr;
+  if (!file) {
+    Quota->UndoAdjust();
+    FilesUp -= 1;
+    char name[SESSION_PATH_SIZE];
+    std::snprintf(name, sizeof name, "%s", BaseName(XferFile));
+    ReplyId(1054, name);
+    return;
+  }
+  std::fclose(file);
+  StoreMode = static_cast<NativeInt>(mode);
+  StoreFileExisted = exists || device ? 1 : 0;
+  StoreKeepLength = offset;
+  StoreCutLength = mode != STORE_APPEND && exists && !device ? offset : -1;
+
+  if (!PasvMode) {
+    if (mode == STORE_UNIQUE)
+      ReplyId(1114, ClientPath(XferFile));
+    else
+      ReplyStoreOpening();
+    int code = ConnectDataSocket();
+    if (code != SE_OK) {
+      ReplyId(code == SE_NO_BUFFERS ? 1056 : 1057);
+      if (!StoreFileExisted) DeleteDriveFile(XferFile, ConfinedHome());
+      FilesUp -= 1;
+      return;
+    }
+  }
+  LogId(LK_PUT, 2013, static_cast<unsigned>(SessionNo), XferFile);
+  XferState = TS_WAIT_STOR;
+  AllocXferBuffer(XFER_CHUNK_SIZE);
+  XferStart = GetTickCount();
+  if (mode == STORE_APPEND)
+    XferOffset = device ? 0 : DriveFileSize(XferFile, ConfinedHome());
+  else
+    XferOffset = offset;
+  NrUploads += 1;
+  ReportCounts();
+  if (PasvMode) DataConnected(SE_OK);
+}
+
+void RFTPSComInterp::CmdAbor(char* line) {
+  DataClosed(SE_FAILED);
+  ReplyId(1076);
+}

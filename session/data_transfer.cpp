@@ -1,0 +1,407 @@
+// The running transfer, driven by the data socket's notifications: the connection comes up,
+// 16 KB chunks are read from the file and sent, or received and written, and the transfer ends
+// with its reply, its log line and its accounting.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "session/ftp_session.h"
+#include "session/local_files.h"
+
+namespace {
+
+// The reason a transfer failed, from the socket's code of the direction that was running.
+UINT ReasonId(int code, int pendingCode) {
+  if (code == pendingCode) return 2027;
+  if (code == SE_RESET || code == SE_NOT_CONNECTED || code == SE_CLOSED) return 2028;
+  if (code == SE_TIMEOUT) return 2029;
+  return 2030;
+}
+
+// "%.*f" in the C locale (Qt sets the process locale).
+void FormatFixed(char* text, size_t size, float value, int decimals) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                              decimals);
+  size_t length = result.ec == std::errc() ? static_cast<size_t>(result.ptr - buffer) : 0;
+  if (length >= size) length = size - 1;
+  std::memcpy(text, buffer, length);
+  text[length] = '\0';
+}
+
+}  // namespace
+
+void RFTPSComInterp::AllocXferBuffer(int size) {
+  FreeXferBuffer();
+  XferBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  XferSize = size;
+}
+
+void RFTPSComInterp::FreeXferBuffer() {
+  std::free(XferBuffer);
+  XferBuffer = nullptr;
+}
+
+void RFTPSComInterp::DeleteDataSocket() {
+  delete DataSocket;
+  DataSocket = nullptr;
+}
+
+void RFTPSComInterp::DeletePasvSocket() {
+  delete PasvSocket;
+  PasvSocket = nullptr;
+}
+
+int RFTPSComInterp::ConnectDataSocket() {
+  DeleteDataSocket();
+  DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+  return DataSocket->Connect(DataIP, DataPort, LocalDataPort);
+}
+
+void RFTPSComInterp::RateText(char* text, int size) {
+  float seconds = static_cast<float>(GetTickCount() - XferStart + 10) * 0.001f;
+  float rate = static_cast<float>(XferBytes) / seconds;
+  char number[48];
+  const char* unit = "Kb/sec";
+  if (rate > 100000) {
+    FormatFixed(number, sizeof number, rate * 0.001f, 0);
+  } else if (rate > 10000) {
+    FormatFixed(number, sizeof number, rate * 0.001f, 1);
+  } else if (rate > 1000) {
+    FormatFixed(number, sizeof number, rate * 0.001f, 2);
+  } else {
+    FormatFixed(number, sizeof number, rate, 0);
+    unit = "bytes/sec";
+  }
+  std::snprintf(text, static_cast<size_t>(size), " (%s %s - %lu bytes)", number, unit,
+                static_cast<unsigned long>(XferBytes));
+}
+
+void RFTPSComInterp::ReplyWithBaseName(UINT id) {
+  char format[SESSION_TEXT_SIZE];
+  LoadText(id, format, sizeof format);
+  if (!std::strchr(format, '%')) {
+    Reply(format);
+    return;
+  }
+  char name[SESSION_PATH_SIZE];
+  std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
+  ReplyId(id, name);
+}
+
+void RFTPSComInterp::DataConnected(int code) {
+  if (XferState != TS_WAIT_RETR && XferState != TS_WAIT_STOR && XferState != TS_WAIT_LIST)
+    return;
+  if (PasvMode && PasvSocket) {
+    DeleteDataSocket();
+    DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+    if (code == SE_OK) code = DataSocket->Accept(*PasvSocket);
+    if (code == SE_WOULD_BLOCK) {
+      DeleteDataSocket();
+      return;
+    }
+    if (code == SE_OK) {
+      char peer[20];
+      std::snprintf(peer, sizeof peer, "%s", DataSocket->GetPeerAddress());
+      // Only the client itself may take the passive port; anyone else is shut out at once and
+      // the listener goes on waiting for the client.
+      if (std::strcmp(peer, CtrlSocket->GetPeerAddress()) != 0) {
+        DeleteDataSocket();
+        LogSession(LK_SECURITY, "Refused passive data connection from %s (client is %s)", peer,
+                   CtrlSocket->GetPeerAddress());
+        return;
+      }
+    }
+    DeletePasvSocket();
+    PasvMode = 0;
+    XferBytes = 0;
+    ChunkBytes = 0;
+    if (XferState == TS_WAIT_RETR)
+      ReplyRetrOpening();
+    else if (XferState == TS_WAIT_STOR)
+      ReplyStoreOpening();
+    else
+      ReplyId(1108);
+  }
+  if (!DataSocket) return;
+
+  RSockTimeoutsStr timeouts = {0, 0, 300, 300, 0};
+  DataSocket->SetTimeouts(timeouts);
+  XferBytes = 0;
+  ChunkBytes = 0;
+  switch (XferState) {
+    case TS_WAIT_RETR:
+      if (code != SE_OK) {
+        EndDownload(1, 1, 1034);
+        return;
+      }
+      XferState = TS_SENDING;
+      DataSend(SE_OK);
+      return;
+    case TS_WAIT_STOR:
+      if (code == SE_OK) {
+        XferState = TS_RECEIVING;
+        code = DataSocket->ReceiveRaw(XferBuffer, XferSize, &ChunkBytes, 0);
+      }
+      if (code != SE_OK) EndUpload(1, 1057);
+      return;
+    case TS_WAIT_LIST:
+      if (code != SE_OK) {
+        EndDownload(1, 0, 1036);
+        return;
+      }
+      XferState = TS_LISTING;
+      if (XferSize <= 0) {
+        EndDownload(0, 0, 1037);
+        return;
+      }
+      if (DataSocket->SendRaw(XferBuffer, XferSize, &ChunkBytes) != SE_OK) EndDownload(1, 0, 1036);
+      return;
+    default:
+      return;
+  }
+}
+
+int RFTPSComInterp::CutStoredFile(int64_t charge) {
+  if (StoreCutLength < 0) return Quota->Adjust(charge);
+  int64_t size = DriveFileSize(XferFile, ConfinedHome());
+  int64_t giveBack = size > StoreCutLength ? size - StoreCutLength : 0;
+  if (!Quota->Adjust(giveBack + charge)) return 0;
+  TruncateDriveFile(XferFile, StoreCutLength, ConfinedHome());
+  StoreCutLength = -1;
+  return 1;
+}
+
+void RFTPSComInterp::DataReceive(int code) {
+  if (XferState != TS_RECEIVING) return;
+  if (code != SE_OK && code != SE_CLOSED) {
+    EndUpload(1, 1058);
+    return;
+  }
+  if (ChunkBytes == 0) {
+    EndUpload(0, 1059);
+    return;
+  }
+  XferBytes += static_cast<uint64_t>(ChunkBytes);
+  bool cutNow = StoreCutLength >= 0;
+  int64_t cutGiveBack = 0;
+  if (cutNow) {
+    int64_t size = DriveFileSize(XferFile, ConfinedHome());
+    cutGiveBack = size > StoreCutLength ? size - StoreCutLength : 0;
+  }
+  if (!CutStoredFile(-static_cast<int64_t>(ChunkBytes))) {
+    EndUpload(1, 1135);
+    return;
+  }
+  FILE* file = OpenLocalFile(XferFile, "ab");
+  size_t written = 0;
+  if (file) written = std::fwrite(XferBuffer, 1, static_cast<size_t>(ChunkBytes), file);
+  if (!file || written < static_cast<size_t>(ChunkBytes) || std::fflush(file) != 0) {
+    Quota->UndoAdjust();
+    // The bytes cut away are gone whatever happens now.
+    if (cutNow && cutGiveBack) Quota->Adjust(cutGiveBack);
+    if (file) std::fclose(file);
+    EndUpload(1, 1060);
+    return;
+  }
+  if (!IsDevicePath(XferFile)) {
+    long long position = ftello(file);
+    if (position >= 0) XferOffset = position;
+  } else {
+    XferOffset += ChunkBytes;
+  }
+  std::fclose(file);
+  ChunkBytes = 0;
+  if (code != SE_CLOSED) {
+    if (DataSocket->ReceiveRaw(XferBuffer, XferSize, &ChunkBytes, 0) != SE_OK) {
+      EndUpload(1, 1058);
+      return;
+    }
+  }
+  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}
+
+void RFTPSComInterp::DataSend(int code) {
+  if (XferState != TS_SENDING && XferState != TS_LISTING) return;
+  if (code != SE_OK) {
+    if (XferState == TS_LISTING)
+      EndDownload(1, 0, 1036);
+    else
+      EndDownload(1, 1, 1034);
+    return;
+  }
+  if (XferState == TS_LISTING) {
+    EndDownload(0, 0, 1037);
+    return;
+  }
+  XferBytes += static_cast<uint64_t>(ChunkBytes);
+  ChunkBytes = 0;
+  FILE* file = OpenLocalFile(XferFile, "rb");
+  if (!file) {
+    EndDownload(1, 1, 1034);
+    return;
+  }
+  size_t got = 0;
+  bool failed = false;
+  if (IsDevicePath(XferFile)) {
+    got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
+  } else if (fseeko(file, static_cast<off_t>(XferOffset), SEEK_SET) != 0) {
+    failed = true;
+  } else {
+    got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
+    long long position = ftello(file);
+    if (position < 0)
+      failed = true;
+    else
+      XferOffset = position;
+  }
+  std::fclose(file);
+  if (failed) {
+    EndDownload(1, 1, 1034);
+    return;
+  }
+  if (got == 0) {
+    EndDownload(0, 1, 1035);
+    return;
+  }
+  if (DataSocket->SendRaw(XferBuffer, static_cast<int>(got), &ChunkBytes) != SE_OK) {
+    EndDownload(1, 1, 1034);
+    return;
+  }
+  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}
+
+void RFTPSComInterp::DataClosed(int code) {
+  switch (XferState) {
+    case TS_RECEIVING:
+      EndUpload(code == SE_CLOSED ? 0 : 1, code == SE_CLOSED ? 1059 : 1058);
+      break;
+    case TS_SENDING:
+      EndDownload(1, 1, 1034);
+      break;
+    case TS_LISTING:
+      EndDownload(1, 0, 1082);
+      break;
+    case TS_WAIT_RETR:
+      // Nothing was sent: the charge goes back.
+      Ratios->RefundDownload();
+      FilesDown -= 1;
+      NrDownloads -= 1;
+      ReportCounts();
+      break;
+    case TS_WAIT_STOR:
+      NrUploads -= 1;
+      ReportCounts();
+      break;
+    default:
+      break;
+  }
+  DeleteDataSocket();
+  DeletePasvSocket();
+  FreeXferBuffer();
+  PasvMode = 0;
+  XferState = TS_IDLE;
+  SendNextReply();
+  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}
+
+void RFTPSComInterp::DiscardFailedUpload() {
+  const char* home = ConfinedHome();
+  if (StoreMode == STORE_APPEND || IsDevicePath(XferFile)) return;
+  if (StoreCutLength >= 0) return;  // never cut: the existing file is as it was
+  if (StoreKeepLength > 0) {
+    int64_t size = DriveFileSize(XferFile, home);
+    if (size > StoreKeepLength) {
+      Quota->Adjust(size - StoreKeepLength);
+      TruncateDriveFile(XferFile, StoreKeepLength, home);
+    }
+    return;
+  }
+  Quota->AdjustByFile(XferFile);
+  DeleteDriveFile(XferFile, home);
+}
+
+void RFTPSComInterp::EndUpload(int failed, UINT replyId) {
+  RSockStateStr state;
+  std::memset(&state, 0, sizeof state);
+  if (DataSocket) DataSocket->GetState(state);
+  ReplyWithBaseName(replyId);
+  DeleteDataSocket();
+  FreeXferBuffer();
+  XferState = TS_IDLE;
+
+  char reason[SESSION_TEXT_SIZE] = "";
+  if (failed) {
+    FilesUp -= 1;
+    DiscardFailedUpload();
+    UINT reasonId = replyId == 1060   ? 2045
+                    : replyId == 1135 ? 2050
+                                      : ReasonId(state.ReceiveCode, SE_RECEIVE);
+    LoadText(reasonId, reason, sizeof reason);
+  } else {
+    // An empty upload still replaces the file it was sent for.
+    if (StoreCutLength >= 0) CutStoredFile(0);
+    RateText(reason, sizeof reason);
+  }
+  char text[SESSION_TEXT_SIZE];
+  LoadText(failed ? 2009 : 2010, text, sizeof text);
+  char line[512];
+  std::snprintf(line, sizeof line, text, static_cast<unsigned>(SessionNo), XferFile);
+  size_t used = std::strlen(line);
+  std::snprintf(line + used, sizeof line - used, "%s", reason);
+  LogText(LK_PUT, line);
+
+  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  BytesUp += XferBytes;
+  if (!failed) Ratios->CreditUpload(XferBytes);
+  StoreCutLength = -1;
+  NrUploads -= 1;
+  ReportCounts();
+}
+
+void RFTPSComInterp::EndDownload(int failed, int isFile, UINT replyId) {
+  int entryState = XferState;
+  RSockStateStr state;
+  std::memset(&state, 0, sizeof state);
+  if (DataSocket) DataSocket->GetState(state);
+
+  char reason[SESSION_TEXT_SIZE] = "";
+  if (failed) {
+    // The socket goes first: a running send still reads the buffer.
+    DeleteDataSocket();
+    FreeXferBuffer();
+    XferState = TS_IDLE;
+    if (isFile) {
+      Ratios->RefundDownload();
+      FilesDown -= 1;
+    }
+    LoadText(ReasonId(state.SendCode, SE_SEND), reason, sizeof reason);
+  } else {
+    FreeXferBuffer();
+    XferState = TS_CLOSING;
+    int code = DataSocket ? DataSocket->Close() : SE_NOT_CONNECTED;
+    // A close that cannot start reports nothing; finish as its notice would.
+    if (code == SE_NOT_CONNECTED || code == SE_NOT_STARTED) {
+      uint32_t id = DataSocket ? DataSocket->Id : 0;
+      PostMessage(HWndMain, WM_SocketNotify, SE_CLOSE * 256 + SE_CLOSED, static_cast<LPARAM>(id));
+    }
+    if (isFile) RateText(reason, sizeof reason);
+  }
+  ReplyWithBaseName(replyId);
+  if (isFile) {
+    char text[SESSION_TEXT_SIZE];
+    LoadText(failed ? 2011 : 2012, text, sizeof text);
+    char line[512];
+    std::snprintf(line, sizeof line, text, static_cast<unsigned>(SessionNo), XferFile);
+    size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, "%s", reason);
+    LogText(LK_GET, line);
+  }
+  if (isFile || entryState == TS_WAIT_RETR) {
+    NrDownloads -= 1;
+    ReportCounts();
+  }
+  if (isFile) BytesDown += XferBytes;
+  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}

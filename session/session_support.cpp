@@ -1,0 +1,73 @@
+// Helpers every handler of the session uses: string-table texts, log lines, access questions,
+// argument parsing and the one removal request.
+#include <cstdarg>
+#include <cstring>
+
+#include "session/ftp_session.h"
+
+void RFTPSComInterp::LoadText(UINT id, char* text, int size) {
+  if (size <= 0) return;
+  text[0] = '\0';
+  if (LoadString(HInstance, id, text, size) <= 0) text[0] = '\0';
+}
+
+void RFTPSComInterp::LogText(int kind, const char* text) {
+  if (!IsWindow(HWndMain)) return;
+  SendMessage(HWndMain, WM_LogMessage, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(text));
+}
+
+void RFTPSComInterp::LogSession(int kind, const char* format, ...) {
+  char body[500];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(body, sizeof body, format, arguments);
+  va_end(arguments);
+  char line[512];
+  snprintf(line, sizeof line, "(%06u) %s", static_cast<unsigned>(SessionNo), body);
+  LogText(kind, line);
+}
+
+void RFTPSComInterp::LogId(int kind, UINT id, ...) {
+  char format[SESSION_TEXT_SIZE];
+  LoadText(id, format, sizeof format);
+  char line[512];
+  va_list arguments;
+  va_start(arguments, id);
+  vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  LogText(kind, line);
+}
+
+int RFTPSComInterp::Ask(int type, const char* data, int preset, char* answer) {
+  RSecurityQueryStr query;
+  std::memset(&query, 0, sizeof query);
+  query.Type = static_cast<decltype(query.Type)>(type);
+  query.Result = static_cast<decltype(query.Result)>(preset);
+  std::strncpy(query.User, UserName, sizeof query.User - 1);
+  query.LocalIP = LocalIP;
+  if (data) std::strncpy(query.Data, data, sizeof query.Data - 1);
+  SendMessage(HWndMain, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&query));
+  if (answer) {
+    std::memcpy(answer, query.Data, sizeof query.Data);
+    answer[sizeof query.Data - 1] = '\0';
+  }
+  return query.Result;
+}
+
+char* RFTPSComInterp::Argument(char* line, size_t offset) {
+  size_t length = std::strlen(line);
+  return line + (offset < length ? offset : length);
+}
+
+void RFTPSComInterp::RequestRemoval() {
+  // Once per session: the manager deletes the session that matches both the address and the
+  // number, so a late second request can never hit a newer session at the same address.
+  if (RemovalPosted) return;
+  RemovalPosted = 1;
+  PostMessage(HWndMain, WM_RemoveSession, static_cast<WPARAM>(SessionNo),
+              reinterpret_cast<LPARAM>(this));
+}
+
+const char* RFTPSComInterp::ConfinedHome() const {
+  return RelPaths && !SecurityOff ? HomeDir : nullptr;
+}
