@@ -1,0 +1,236 @@
+// GetPrivateProfileString and its companions over a cached, revalidated parse of the file.
+
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/profile_text.h"
+
+namespace {
+
+using platform::ProfileText;
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+struct CachedFile {
+  Identity identity;
+  bool exists = false;
+  ProfileText text;
+};
+
+std::map<std::string, std::unique_ptr<CachedFile>>& Cache() {
+  static std::map<std::string, std::unique_ptr<CachedFile>> cache;
+  return cache;
+}
+
+Identity IdentityOf(const struct stat& st) {
+  Identity identity;
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.modified = st.st_mtim;
+  return identity;
+}
+
+bool ReadAll(const std::string& path, std::string* bytes, struct stat* st) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  // The identity of what was read, in case the file changed meanwhile.
+  fstat(fd, st);
+  close(fd);
+  return true;
+}
+
+// The file as it stands on disk, parsed; re-read only when its identity changed.
+CachedFile* Load(const std::string& path) {
+  std::unique_ptr<CachedFile>& slot = Cache()[path];
+  if (!slot) slot = std::make_unique<CachedFile>();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    slot->exists = false;
+    slot->identity = Identity();
+    slot->text = ProfileText();
+    return slot.get();
+  }
+  if (slot->exists && slot->identity == IdentityOf(st)) return slot.get();
+  std::string bytes;
+  if (!ReadAll(path, &bytes, &st)) {
+    slot->exists = false;
+    slot->identity = Identity();
+    slot->text = ProfileText();
+    return slot.get();
+  }
+  slot->exists = true;
+  slot->identity = IdentityOf(st);
+  slot->text = ProfileText(std::move(bytes));
+  return slot.get();
+}
+
+bool WriteFully(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file's contents: a fresh file in its folder renamed over it, keeping its mode and
+// owner; in place where the folder is not writable. A symbolic link is written through.
+bool Store(const std::string& path, const std::string& bytes) {
+  std::string target = path;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  struct stat old;
+  bool existed = stat(target.c_str(), &old) == 0;
+  size_t slash = target.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string temp = folder + "/.tarvix-ini-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    bool ok = true;
+    if (existed) {
+      ok = fchmod(fd, old.st_mode & 07777) == 0;
+      if (fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0) ok = false;
+    }
+    ok = ok && WriteFully(fd, bytes);
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    if (!existed) return false;
+  } else if (!existed || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+    return false;
+  }
+  // A folder we may not write to: the file itself is rewritten.
+  fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool ok = WriteFully(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok;
+}
+
+bool Holds(const char* text, const char* characters) {
+  return text != nullptr && std::strpbrk(text, characters) != nullptr;
+}
+
+// Copies a list of names, each ending with a 0 and the list with one more; cut as Windows cuts.
+DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
+  if (size == 0) return 0;
+  if (size == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  DWORD used = 0;
+  for (const std::string& name : names) {
+    if (used + name.size() + 1 > size - 1) {
+      size_t fits = size - 2 > used ? size - 2 - used : 0;
+      std::memcpy(buffer + used, name.data(), fits);
+      buffer[size - 2] = '\0';
+      buffer[size - 1] = '\0';
+      return size - 2;
+    }
+    std::memcpy(buffer + used, name.c_str(), name.size() + 1);
+    used += static_cast<DWORD>(name.size() + 1);
+  }
+  buffer[used] = '\0';
+  if (used == 0 && size >= 2) buffer[1] = '\0';
+  return used;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                              DWORD size, LPCSTR fileName) {
+  if (buffer == nullptr || size == 0 || fileName == nullptr) return 0;
+  CachedFile* file = Load(fileName);
+  if (section == nullptr) return CopyList(file->text.Sections(), buffer, size);
+  if (key == nullptr) return CopyList(file->text.Keys(section), buffer, size);
+  std::optional<std::string> value = file->text.Value(section, key);
+  std::string text = value ? *value : std::string(defaultValue != nullptr ? defaultValue : "");
+  size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<DWORD>(length);
+}
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {
+  if (section == nullptr || key == nullptr || fileName == nullptr)
+    return static_cast<UINT>(defaultValue);
+  std::optional<std::string> value = Load(fileName)->text.Value(section, key);
+  if (!value) return static_cast<UINT>(defaultValue);
+  // As scanf's "%d": blanks, a sign, decimal digits; wrapping in 32 bits.
+  const char* p = value->c_str();
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return static_cast<UINT>(defaultValue);
+  uint32_t number = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) number = number * 10u + static_cast<uint32_t>(*p - '0');
+  return negative ? 0u - number : number;
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (section == nullptr && key == nullptr && value == nullptr) {
+    if (fileName == nullptr)
+      Cache().clear();
+    else
+      Cache().erase(fileName);
+    return TRUE;
+  }
+  if (section == nullptr || fileName == nullptr) return FALSE;
+  if (Holds(section, "\r\n]") || Holds(key, "\r\n") || Holds(value, "\r\n")) return FALSE;
+  CachedFile* file = Load(fileName);
+  ProfileText edited = file->text;
+  if (key == nullptr)
+    edited.DeleteSection(section);
+  else if (value == nullptr)
+    edited.DeleteKey(section, key);
+  else
+    edited.SetValue(section, key, value);
+  if (file->exists && edited.Bytes() == file->text.Bytes()) return TRUE;
+  if (!file->exists && key != nullptr && value == nullptr) return TRUE;
+  if (!file->exists && key == nullptr) return TRUE;
+  if (!Store(fileName, edited.Bytes())) return FALSE;
+  struct stat st;
+  if (stat(fileName, &st) == 0) {
+    file->exists = true;
+    file->identity = IdentityOf(st);
+    file->text = std::move(edited);
+  } else {
+    Cache().erase(fileName);
+  }
+  return TRUE;
+}

@@ -1,0 +1,55 @@
+// The text of a private-profile file, parsed in place: questions about sections and keys, and
+// edits that change only the lines concerned and leave every other byte as it was.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileText {
+ public:
+  explicit ProfileText(std::string bytes = std::string());
+
+  const std::string& Bytes() const { return bytes_; }
+
+  // The value of key in the first section of that name (first matching key), or nothing.
+  std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+  // Key names of the first section of that name, in file order.
+  std::vector<std::string> Keys(const std::string& section) const;
+  // Section names in file order, each spelling once per name.
+  std::vector<std::string> Sections() const;
+
+  // Replaces the value (keeping the key's spelling) or adds key=value after the section's last
+  // key, creating the section at the end when needed.
+  void SetValue(const std::string& section, const std::string& key, const std::string& value);
+  // Removes every line of key in the first section of that name.
+  void DeleteKey(const std::string& section, const std::string& key);
+  // Removes every section of that name with all its lines.
+  void DeleteSection(const std::string& section);
+
+ private:
+  struct Line {
+    size_t start;      // offset of the line's first byte
+    size_t length;     // without its line end
+    size_t end;        // offset after its line end
+    enum Kind { kOther, kSection, kKey } kind;
+    std::string name;  // section or key name as written, trimmed
+    std::string value; // key value, trimmed and unquoted
+  };
+
+  void Parse();
+  // Index of the first section header of that name, or -1.
+  long FindSection(const std::string& section) const;
+  // Index one past the last line of the section whose header is at index.
+  size_t SectionEnd(size_t header) const;
+  std::string LineEndAt(size_t index) const;
+  std::string DefaultLineEnd() const;
+  void Replace(size_t start, size_t end, const std::string& text);
+
+  std::string bytes_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace platform
