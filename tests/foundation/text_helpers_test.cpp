@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/text_helpers.h"
+
+namespace {
+
+struct TrimCase {
+  std::string input;
+  std::string expected;
+};
+
+std::string Trimmed(void (*trim)(char*), const std::string& input) {
+  std::string buffer = input;
+  trim(buffer.data());
+  return std::string(buffer.c_str());
+}
+
+TEST(TrimBlanks, RemovesOnlyBlanksAndTabsAtBothEnds) {
+  const TrimCase cases[] = {
+      {" \t a b \t", "a b"},
+      {"   ", ""},
+      {"", ""},
+      {"a\r\n", "a\r\n"},
+      {"\ta\tb\t", "a\tb"},
+      {"\xF0x\xFF", "\xF0x\xFF"},
+  };
+  for (const TrimCase& c : cases) EXPECT_EQ(Trimmed(TrimBlanks, c.input), c.expected) << c.input;
+}
+
+TEST(TrimLine, AlsoRemovesTelnetCodesAsUnsignedBytes) {
+  // The bytes 240 and above are negative as char: a signed comparison would keep them.
+  const TrimCase cases[] = {
+      {"\xFF\xF4QUIT ", "QUIT"},
+      {"\xEFNOOP", "\xEFNOOP"},
+      {" \xFF \xFF\t", ""},
+      {"\xF0RETR a\xFF b\xF0", "RETR a\xFF b"},
+      {"LIST\xEF", "LIST\xEF"},
+  };
+  for (const TrimCase& c : cases) EXPECT_EQ(Trimmed(TrimLine, c.input), c.expected) << c.input;
+}
+
+TEST(FindCharNoCase, FindsTheFirstMatchIgnoringCase) {
+  const char text[] = "Read.Me";
+  EXPECT_EQ(FindCharNoCase(text, 'm'), text + 5);
+  EXPECT_EQ(FindCharNoCase(text, 'R'), text);
+  EXPECT_EQ(FindCharNoCase("abc", 'x'), nullptr);
+  EXPECT_EQ(FindCharNoCase("abc", '\0'), nullptr);
+  // Only a-z fold: bytes above 0x7F compare as they are.
+  const char high[] = "\xE4\xC4";
+  EXPECT_EQ(FindCharNoCase(high, '\xC4'), high + 1);
+}
+
+struct MatchCase {
+  const char* name;
+  const char* pattern;
+  int expected;
+};
+
+TEST(MatchWildcard, FollowsItsRules) {
+  const MatchCase cases[] = {
+      // The two whole-pattern short cuts.
+      {"", "*", 1},
+      {"noext", "*.*", 1},
+      {"ab", "*.*x", 0},
+      // Empty names and patterns.
+      {"", "", 1},
+      {"abc", "", 0},
+      {"", "a", 0},
+      // Case and '?'.
+      {"FILE.TXT", "file.txt", 1},
+      {"ab", "a?", 1},
+      {"a", "a?", 0},
+      // A trailing star needs at least one character.
+      {"abcd", "abc*", 1},
+      {"abc", "abc*", 0},
+      // No backtracking: the first occurrence is taken.
+      {"a.c", "*.c", 1},
+      {"a.b.c", "*.c", 0},
+      {"abcabc", "*c", 0},
+      {"readme.txt", "*.TXT", 1},
+      // The character after a star is literal.
+      {"x?y", "*?y", 1},
+      {"xay", "*?y", 0},
+      {"a*b", "**b", 1},
+      // A star may cover nothing.
+      {"abc", "*abc", 1},
+  };
+  for (const MatchCase& c : cases)
+    EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.expected) << c.name << " ~ " << c.pattern;
+}
+
+}  // namespace
