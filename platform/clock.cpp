@@ -1,0 +1,147 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/loop_internal.h"
+#include "platform/message_loop.h"
+
+namespace platform {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct ClockState {
+  std::mutex mutex;
+  bool started = false;
+  bool manual = false;
+  unsigned speed = 1;
+  // The reading is base + (steady now - baseReal) * speed in real mode, base in manual mode.
+  uint64_t base = 0;
+  Steady::time_point baseReal;
+  time_t wallAtStart = 0;
+};
+
+ClockState& State() {
+  static ClockState* state = new ClockState;  // never destroyed: worker threads may outlive main
+  return *state;
+}
+
+unsigned SpeedFromEnvironment() {
+  const char* text = std::getenv("TARVIX_CLOCK_SPEED");
+  if (!text || !*text) return 1;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value == 0 || value > 100000) return 1;
+  return static_cast<unsigned>(value);
+}
+
+void StartLocked(ClockState& s) {
+  if (s.started) return;
+  s.started = true;
+  s.speed = SpeedFromEnvironment();
+  s.baseReal = Steady::now();
+  s.wallAtStart = ::time(nullptr);
+}
+
+uint64_t ReadLocked(ClockState& s) {
+  StartLocked(s);
+  if (s.manual) return s.base;
+  // Microseconds first, so a fast clock still moves in steps of one millisecond.
+  auto real = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - s.baseReal);
+  return s.base + static_cast<uint64_t>(real.count()) * s.speed / 1000;
+}
+
+// Moves the base to now so the pace or the mode can change without a jump.
+void RebaseLocked(ClockState& s) {
+  s.base = ReadLocked(s);
+  s.baseReal = Steady::now();
+}
+
+}  // namespace
+
+uint64_t ClockMilliseconds() {
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  return ReadLocked(s);
+}
+
+time_t ClockTime() {
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  uint64_t now = ReadLocked(s);
+  if (!s.manual && s.speed == 1) return ::time(nullptr);
+  return s.wallAtStart + static_cast<time_t>(now / 1000);
+}
+
+void SetManualClock(bool manual) {
+  ClockState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    RebaseLocked(s);
+    if (s.manual && !manual) {
+      // Back to real time: the wall clock goes on from the manual reading.
+      s.wallAtStart = ::time(nullptr) - static_cast<time_t>(s.base / 1000);
+    }
+    s.manual = manual;
+  }
+  loop::ClockChanged();
+}
+
+bool IsManualClock() {
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.manual;
+}
+
+void AdvanceClock(uint64_t milliseconds) {
+  ClockState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    StartLocked(s);
+    if (!s.manual) return;
+    s.base += milliseconds;
+  }
+  loop::ClockChanged();
+}
+
+int AdvanceClockDispatching(uint64_t milliseconds, uint64_t stepMilliseconds,
+                            int maxPassesPerStep) {
+  if (stepMilliseconds == 0) stepMilliseconds = 1000;
+  int dispatched = 0;
+  auto settle = [&] {
+    for (int pass = 0; pass < maxPassesPerStep; ++pass) {
+      int n = DispatchPendingMessages();
+      dispatched += n;
+      if (n == 0) break;
+    }
+  };
+  settle();
+  while (milliseconds > 0) {
+    uint64_t step = milliseconds < stepMilliseconds ? milliseconds : stepMilliseconds;
+    AdvanceClock(step);
+    milliseconds -= step;
+    settle();
+  }
+  return dispatched;
+}
+
+void SetClockSpeed(unsigned factor) {
+  ClockState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    RebaseLocked(s);
+    s.speed = factor == 0 ? 1 : factor;
+  }
+  loop::ClockChanged();
+}
+
+unsigned ClockSpeed() {
+  ClockState& s = State();
+  std::lock_guard lock(s.mutex);
+  StartLocked(s);
+  return s.speed;
+}
+
+}  // namespace platform

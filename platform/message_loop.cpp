@@ -1,0 +1,33 @@
+#include "platform/message_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace platform {
+
+bool RunMessageLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+  using Steady = std::chrono::steady_clock;
+  const auto deadline = Steady::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    if (done()) return true;
+    DispatchPendingMessages();
+    if (done()) return true;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (left <= 0) return done();
+    if (HasQueuedMessages()) continue;
+    // Short waits: done() may also turn true through another thread that posts nothing.
+    pollfd descriptor{MessageLoopDescriptor(), POLLIN, 0};
+    int wait = static_cast<int>(std::min<long long>(left, 10));
+    if (::poll(&descriptor, 1, wait) < 0 && errno != EINTR) return done();
+  }
+}
+
+void RunMessageLoopFor(int milliseconds) {
+  RunMessageLoopUntil([] { return false; }, milliseconds);
+}
+
+}  // namespace platform
