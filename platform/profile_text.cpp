@@ -143,6 +143,8 @@ void ProfileText::SetValue(const std::string& section, const std::string& key,
     if (lines_[i].kind != Line::kKey) continue;
     if (SameNoCase(lines_[i].name, key)) {
       const Line& line = lines_[i];
+      std::string raw = bytes_.substr(line.start, line.length);
+      if (Trim(raw.substr(raw.find('=') + 1)) == value) return;
       Replace(line.start, line.start + line.length, line.name + "=" + value);
       return;
     }

@@ -1,0 +1,251 @@
+// The private-profile functions against files in a temporary folder.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/profile.h"
+#include "support/temp_drive.h"
+
+namespace {
+
+using testsupport::TempDrive;
+
+std::string Read(const TempDrive& drive, const char* section, const char* key,
+                 const char* defaultValue = "<default>", DWORD size = 512) {
+  char buffer[1024];
+  DWORD n = GetPrivateProfileString(section, key, defaultValue, buffer, size,
+                                    drive.IniPath().c_str());
+  EXPECT_EQ(n, std::string(buffer).size());
+  return buffer;
+}
+
+// The names of a key or section list, joined with "|".
+std::string List(const TempDrive& drive, const char* section, DWORD size = 512) {
+  char buffer[1024];
+  DWORD n = GetPrivateProfileString(section, nullptr, "", buffer, size, drive.IniPath().c_str());
+  std::string joined;
+  for (DWORD i = 0; i < n; i += static_cast<DWORD>(std::strlen(buffer + i)) + 1)
+    joined += (joined.empty() ? "" : "|") + std::string(buffer + i);
+  return joined;
+}
+
+TEST(Profile, ReadsKeysAsTheFileWritesThem) {
+  std::string longValue(600, 'v');
+  TempDrive drive(
+      "; leading comment\r\n"
+      "[global]\r\n"
+      "portnr=2121\r\n"
+      "  Spaced   =   padded value   \r\n"
+      "Double=\"quoted text\"\r\n"
+      "Single='single'\r\n"
+      "Half=\"half\r\n"
+      "Empty=\r\n"
+      ";Commented=1\r\n"
+      "Twice=first\r\n"
+      "twice=second\r\n"
+      "Long=" + longValue + "\r\n"
+      "[SIGNONOFF]\r\n"
+      "SignOn1=Hi; x\r\n"
+      "[Global]\r\n"
+      "Later=shadowed\r\n"
+      "PortNr=99\r\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"GLOBAL", "PortNr", "2121"},
+      {"global", "PORTNR", "2121"},
+      {"GLOBAL", "Spaced", "padded value"},
+      {"GLOBAL", "Double", "quoted text"},
+      {"GLOBAL", "Single", "single"},
+      {"GLOBAL", "Half", "\"half"},
+      {"GLOBAL", "Empty", ""},
+      {"GLOBAL", "Missing", "<default>"},
+      {"GLOBAL", "Commented", "<default>"},
+      {"GLOBAL", ";Commented", "<default>"},
+      {"GLOBAL", "Twice", "first"},
+      {"GLOBAL", "Later", "<default>"},  // only the first section of a name counts
+      {"GLOBAL", "Long", std::string(511, 'v')},
+      {"SignOnOff", "SignOn1", "Hi; x"},
+      {"NOSUCH", "PortNr", "<default>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(drive, c.section, c.key), c.expected) << c.key;
+  EXPECT_EQ(Read(drive, "GLOBAL", "Missing", nullptr), "");
+  EXPECT_EQ(Read(drive, "GLOBAL", "Spaced", "", 4), "pad");
+}
+
+TEST(Profile, ListsKeysAndSectionsInFileOrder) {
+  TempDrive drive(
+      "[IP-HOMES]\nIP7=127.0.0.7\n; note\nIP2=127.0.0.2\nip7=dup\n[Other]\nA=1\n[ip-homes]\nIP9=x\n");
+  EXPECT_EQ(List(drive, "ip-homes"), "IP7|IP2|ip7");
+  EXPECT_EQ(List(drive, "Missing"), "");
+  EXPECT_EQ(List(drive, nullptr), "IP-HOMES|Other");
+  // A list that does not fit is cut and ends with two zeros.
+  char buffer[8];
+  DWORD n = GetPrivateProfileString("IP-HOMES", nullptr, "", buffer, sizeof buffer,
+                                    drive.IniPath().c_str());
+  EXPECT_EQ(n, 6u);
+  EXPECT_STREQ(buffer, "IP7");
+  EXPECT_EQ(buffer[6], '\0');
+  EXPECT_EQ(buffer[7], '\0');
+}
+
+TEST(Profile, ReadsNumbersAsScanfDoes) {
+  TempDrive drive(
+      "[N]\nPlain=2121\nBlank=  -5\nPlus=+7\nTail=12abc\nWord=abc\nWrap=4294967297\nEmpty=\n");
+  struct Case {
+    const char* key;
+    int expected;
+  } cases[] = {{"Plain", 2121}, {"Blank", -5}, {"Plus", 7},  {"Tail", 12},
+               {"Word", 42},    {"Wrap", 1},   {"Empty", 42}, {"Missing", 42}};
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("n", c.key, 42, drive.IniPath().c_str())),
+              c.expected)
+        << c.key;
+}
+
+struct EditCase {
+  const char* name;
+  const char* before;
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+TEST(Profile, EditsChangeOnlyTheirLines) {
+  const EditCase cases[] = {
+      {"replace keeps spelling, CRLF and every other byte",
+       "; top\r\n\r\n[USER=Anonymous]\r\n  homedir =  c:\\old  \r\nEnable=NO\r\n\r\n[X]\r\nA=1\r\n",
+       "USER=ANONYMOUS", "HomeDir", "c:\\ftp",
+       "; top\r\n\r\n[USER=Anonymous]\r\nhomedir=c:\\ftp\r\nEnable=NO\r\n\r\n[X]\r\nA=1\r\n"},
+      {"new key after the section's last key, before blank and comment lines",
+       "[A]\r\nK1=1\r\nK2=2\r\n\r\n; about B\r\n[B]\r\n", "a", "K3", "3",
+       "[A]\r\nK1=1\r\nK2=2\r\nK3=3\r\n\r\n; about B\r\n[B]\r\n"},
+      {"new key in an empty section goes right under its header", "[A]\n\n[B]\nx=1\n", "A",
+       "K", "v", "[A]\nK=v\n\n[B]\nx=1\n"},
+      {"new section at the end keeps LF", "[A]\nK=1\n", "B", "K", "2", "[A]\nK=1\n[B]\nK=2\n"},
+      {"a last line without line end", "[A]\r\nK=1", "A", "L", "2", "[A]\r\nK=1\r\nL=2\r\n"},
+      {"new section after a last line without line end", "[A]\nK=1", "B", "K", "2",
+       "[A]\nK=1\n[B]\nK=2\n"},
+      {"delete a key", "[A]\r\nK=1\r\nL=2\r\n", "A", "k", nullptr, "[A]\r\nL=2\r\n"},
+      {"delete every section of the name",
+       "[A]\r\nK=1\r\n[B]\r\nM=1\r\n[a]\r\nK=2\r\n; c\r\n[C]\r\n", "A", nullptr, nullptr,
+       "[B]\r\nM=1\r\n[C]\r\n"},
+      {"an unchanged value leaves the file alone", "[A]\nK = 1 \n", "A", "K", "1",
+       "[A]\nK = 1 \n"},
+  };
+  for (const EditCase& c : cases) {
+    TempDrive drive(c.before);
+    EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, drive.IniPath().c_str()))
+        << c.name;
+    EXPECT_EQ(drive.ReadIni(), c.after) << c.name;
+    // The cache answers like the file.
+    if (c.key != nullptr && c.value != nullptr)
+      EXPECT_EQ(Read(drive, c.section, c.key), c.value) << c.name;
+  }
+}
+
+TEST(Profile, RefusesTextThatWouldBreakTheFile) {
+  const char* before = "[A]\r\nK=1\r\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {{"A", "K", "1\r\n[GLOBAL]"}, {"A", "K\n", "1"}, {"A]x", "K", "1"},
+               {"A\r", "K", "1"},           {"A", "K", "line\n"}};
+  for (const Case& c : cases) {
+    TempDrive drive(before);
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, drive.IniPath().c_str()));
+    EXPECT_EQ(drive.ReadIni(), before);
+  }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(Profile, FilesKeepTheirModeAndNewOnesArePrivate) {
+  TempDrive drive;
+  std::string fresh = drive.Folder() + "/NEW.INI";
+  ASSERT_TRUE(WritePrivateProfileString("GLOBAL", "Version", "2.1.0.3", fresh.c_str()));
+  EXPECT_EQ(ModeOf(fresh), 0600u);
+
+  chmod(drive.IniPath().c_str(), 0640);
+  ASSERT_TRUE(WritePrivateProfileString("GLOBAL", "PortNr", "21", drive.IniPath().c_str()));
+  EXPECT_EQ(ModeOf(drive.IniPath()), 0640u);
+
+  // Written through a symbolic link: the link stays and its target changes.
+  std::string link = drive.Folder() + "/LINK.INI";
+  std::filesystem::create_symlink(drive.IniPath(), link);
+  ASSERT_TRUE(WritePrivateProfileString("GLOBAL", "Through", "link", link.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(drive.ReadIni().find("Through=link"), std::string::npos);
+
+  // No temporary files are left behind.
+  size_t entries = 0;
+  for (auto& entry : std::filesystem::directory_iterator(drive.Folder())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u);  // TARVIX.INI, NEW.INI, LINK.INI, dosdevices
+}
+
+TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
+  TempDrive drive("[A]\r\nK=1\r\n");
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders anyway";
+  chmod(drive.Folder().c_str(), 0500);
+  bool written = WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str());
+  chmod(drive.Folder().c_str(), 0700);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\n");
+}
+
+TEST(Profile, OutsideEditsCountAtTheNextRead) {
+  TempDrive drive("[A]\r\nK=1\r\n");
+  EXPECT_EQ(Read(drive, "A", "K"), "1");
+  // Another program rewrites the file in place, same size, and then by replacing it.
+  {
+    FILE* file = fopen(drive.IniPath().c_str(), "r+");
+    ASSERT_NE(file, nullptr);
+    fseek(file, 7, SEEK_SET);
+    fputc('2', file);
+    fclose(file);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+    utimensat(AT_FDCWD, drive.IniPath().c_str(), times, 0);
+  }
+  EXPECT_EQ(Read(drive, "A", "K"), "2");
+  std::string replacement = drive.Folder() + "/other";
+  FILE* file = fopen(replacement.c_str(), "w");
+  fputs("[A]\nK=3\n", file);
+  fclose(file);
+  rename(replacement.c_str(), drive.IniPath().c_str());
+  EXPECT_EQ(Read(drive, "A", "K"), "3");
+  // A write after an outside edit edits what is on disk.
+  ASSERT_TRUE(WritePrivateProfileString("A", "L", "4", drive.IniPath().c_str()));
+  EXPECT_EQ(drive.ReadIni(), "[A]\nK=3\nL=4\n");
+  EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, drive.IniPath().c_str()));
+  EXPECT_EQ(Read(drive, "A", "L"), "4");
+}
+
+TEST(Profile, MissingFileGivesDefaultsAndDeletesNothing) {
+  TempDrive drive;
+  std::string missing = drive.Folder() + "/NONE.INI";
+  char buffer[16];
+  EXPECT_EQ(GetPrivateProfileString("A", "K", "dflt", buffer, sizeof buffer, missing.c_str()), 4u);
+  EXPECT_STREQ(buffer, "dflt");
+  EXPECT_TRUE(WritePrivateProfileString("A", nullptr, nullptr, missing.c_str()));
+  EXPECT_TRUE(WritePrivateProfileString("A", "K", nullptr, missing.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
