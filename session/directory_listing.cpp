@@ -1,0 +1,210 @@
+// LIST and NLST: a Unix long listing or bare names of one directory or pattern, links first,
+// built completely and then sent over the data connection.
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "session/dir_list.h"
+#include "session/ftp_session.h"
+#include "session/links.h"
+
+namespace {
+
+constexpr int LISTING_TARGET_LIMIT = 325;  // a listed link shows at most 324 characters of target
+
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int CurrentLocalYear() {
+  time_t now = platform::ClockTime();
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return local.tm_year + 1900;
+}
+
+// One line of the long listing. The name goes on unformatted, so a long one is never cut; the
+// whole listing grows as it is built and cannot overrun.
+void AppendLongLine(std::string& listing, char type, char write, uint64_t size,
+                    const char* month, int day, const char* yearOrTime, const std::string& name) {
+  char fields[128];
+  snprintf(fields, sizeof fields, "%cr%cxr-xr-x  1 User     Group   %10llu %s %2d %5s ", type,
+           write, static_cast<unsigned long long>(size), month, day, yearOrTime);
+  listing += fields;
+  listing += name;
+  listing += "\r\n";
+}
+
+void AppendEntryLine(std::string& listing, const RDirEntryStr& entry, const std::string& name,
+                     int currentYear) {
+  char type = (entry.Attributes & DE_DIRECTORY) ? 'd' : (entry.Attributes & DE_SYSTEM) ? 's' : '-';
+  char write = (entry.Attributes & DE_READONLY) ? '-' : 'w';
+  const char* month =
+      entry.WriteMonth >= 1 && entry.WriteMonth <= 12 ? MonthNames[entry.WriteMonth - 1] : "???";
+  char yearOrTime[16];
+  if (entry.WriteYear == currentYear) {
+    snprintf(yearOrTime, sizeof yearOrTime, "%02d:%02d", static_cast<int>(entry.WriteHour),
+             static_cast<int>(entry.WriteMinute));
+  } else {
+    snprintf(yearOrTime, sizeof yearOrTime, " %d", static_cast<int>(entry.WriteYear));
+  }
+  AppendLongLine(listing, type, write, entry.Size, month, static_cast<int>(entry.WriteDay),
+                 yearOrTime, name);
+}
+
+#ifdef TARVIX20
+// Lets other programs run: a look into the queue that takes nothing out of it.
+void YieldToOthers() {
+  MSG message;
+  PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+}
+#endif
+
+// The common steps of LIST (longForm 1) and NLST (0).
+void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
+  if (s.XferState != TS_IDLE) {
+    s.ReplyId(longForm ? 1038 : 1044);
+    return;
+  }
+  char path[SESSION_PATH_SIZE];
+  strncpy(path, s.Argument(line, 4), sizeof path - 1);
+  path[sizeof path - 1] = '\0';
+  TrimLine(path);
+  s.ToLocalForm(path);
+
+  if (path[0] == '-') {
+    size_t wordEnd = 0;
+    while (path[wordEnd] && !IsBlank(path[wordEnd])) ++wordEnd;
+    bool longOption = false;
+    for (size_t i = 0; i < wordEnd; ++i) {
+      if (path[i] == 'l' || path[i] == 'L') longOption = true;
+    }
+    // "NLST -l" is a LIST and "LIST -a" an NLST, each with the unchanged line.
+    if (!longForm && longOption) {
+      s.CmdList(line);
+      return;
+    }
+    if (longForm && !longOption) {
+      s.CmdNlst(line);
+      return;
+    }
+    memmove(path, path + wordEnd, strlen(path + wordEnd) + 1);
+    TrimLine(path);
+  }
+
+  std::string asTyped = path;  // for the not-found text
+  s.ResolvePath(path, s.CurDir, 0, 0);
+  char* last = strrchr(path, '\\');
+  if (last != nullptr && strcmp(last + 1, "*") == 0 && strlen(path) + 2 < sizeof path) {
+    strcat(path, ".*");
+  }
+
+  const char* confineHome = s.ConfinedHome();
+  bool directoryListing = platform::DriveIsDirectory(path, confineHome);
+  std::string directory = path;
+  if (!directoryListing) {
+    size_t cut = directory.rfind('\\');
+    if (cut != std::string::npos) directory.resize(cut);
+    if (directory.size() == 2 && directory[1] == ':') directory += '\\';
+  }
+  if (!s.Ask(SQ_CHANGE_DIR, directory.c_str())) {
+    s.ReplyId(longForm ? 1039 : 1045);
+    return;
+  }
+  bool listAllowed = s.Ask(SQ_LIST, directory.c_str()) != 0;
+
+  if (directoryListing) {
+    size_t length = strlen(path);
+    if (length > 0 && path[length - 1] != '\\' && length + 1 < sizeof path) strcat(path, "\\");
+    if (strlen(path) + 3 < sizeof path) strcat(path, "*.*");
+  }
+
+  std::string body;
+  int count = 0;
+  if (listAllowed) {
+    char name[50];
+    char target[LISTING_TARGET_LIMIT];
+    for (int found = Links.FindFirst(path, name, target, sizeof target); found;
+         found = Links.FindNext(name, target)) {
+      count += 1;
+      if (longForm) {
+        AppendLongLine(body, 'l', 'w', 0, "Mar", 1, " 1996",
+                       std::string(name) + " -> " + s.ClientPath(target));
+      } else {
+        body += name;
+        body += "\r\n";
+      }
+    }
+
+    int currentYear = CurrentLocalYear();
+    RDirList entries;
+    entries.SetPattern(path);
+    entries.SetConfineHome(confineHome);
+    RDirEntryStr entry;
+    while (entries.Next(entry)) {
+      if (strcmp(entry.Name, ".") == 0 || strcmp(entry.Name, "..") == 0) continue;
+      if (s.HideHidden && (entry.Attributes & DE_HIDDEN)) continue;
+      count += 1;
+      std::string lower = entry.Name;
+      for (char& c : lower) c = LowerAscii(c);
+      if (longForm) {
+        AppendEntryLine(body, entry, lower, currentYear);
+      } else {
+        body += lower;
+        body += "\r\n";
+      }
+#ifdef TARVIX20
+      YieldToOthers();
+#endif
+    }
+  }
+
+  std::string listing;
+  if (count == 0) {
+    if (directoryListing) {
+      listing = longForm ? "total 0\r\n" : "\r\n";
+    } else {
+      listing = asTyped + " not found\r\n";
+    }
+  } else if (longForm && directoryListing) {
+    listing = "total " + std::to_string(count) + "\r\n" + body;
+  } else {
+    listing = body;
+  }
+
+  s.AllocXferBuffer(static_cast<int>(listing.size()));
+  if (s.XferBuffer == nullptr) {
+    s.ReplyId(longForm ? 1042 : 1048);
+    return;
+  }
+  memcpy(s.XferBuffer, listing.data(), listing.size());
+  s.XferSize = static_cast<int>(listing.size());
+
+  if (!s.PasvMode) {
+    s.ReplyId(longForm ? 1041 : 1047);
+    int code = s.ConnectDataSocket();
+    if (code != SE_OK) {
+      s.ReplyId(code == SE_NO_BUFFERS ? (longForm ? 1042 : 1048) : (longForm ? 1043 : 1049));
+      s.FreeXferBuffer();
+      return;
+    }
+  }
+  // The listed directory.
+  strncpy(s.XferFile, path, sizeof s.XferFile - 1);
+  s.XferFile[sizeof s.XferFile - 1] = '\0';
+  if (char* cut = strrchr(s.XferFile, '\\')) *cut = '\0';
+  s.XferState = TS_WAIT_LIST;
+  if (s.PasvMode) s.DataConnected(SE_OK);
+}
+
+}  // namespace
+
+void RFTPSComInterp::CmdList(char* line) { ListDirectory(*this, line, 1); }
+
+void RFTPSComInterp::CmdNlst(char* line) { ListDirectory(*this, line, 0); }

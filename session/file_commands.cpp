@@ -1,0 +1,302 @@
+// The commands on files and directories that need no data connection: CWD, CDUP, PWD, MKD, RMD,
+// DELE, RNFR, RNTO, SIZE, MDTM, ALLO and SITE EXEC.
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "foundation/text_helpers.h"
+#include "platform/drives.h"
+#include "platform/process.h"
+#include "session/ftp_session.h"
+#include "session/local_files.h"
+#include "session/number_text.h"
+
+// The replies print 64-bit sizes and free space with the string table's "%ld".
+static_assert(sizeof(long) == 8, "sizes are printed as long");
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// The argument from `offset` on, at most 511 characters, trimmed; never read past the line.
+void CopyPath(char* destination, const char* source) {
+  size_t length = strnlen(source, SESSION_PATH_SIZE - 1);
+  memmove(destination, source, length);
+  destination[length] = '\0';
+}
+
+void TakeArgument(char* line, size_t offset, char* argument) {
+  CopyPath(argument, RFTPSComInterp::Argument(line, offset));
+  TrimLine(argument);
+}
+
+// 1 when the file opens for reading (a missing file, a directory, a FIFO or a device does not).
+int FileReadable(RFTPSComInterp& session, const char* path) {
+  FILE* file = session.OpenLocalFile(path, "rb");
+  if (file == nullptr) return 0;
+  fclose(file);
+  return 1;
+}
+
+}  // namespace
+
+void RFTPSComInterp::CmdCwd(char* line) {
+  char path[SESSION_PATH_SIZE];
+  TakeArgument(line, 3, path);
+  if (path[0] == '\0') strcpy(path, "~");
+  ResolvePath(path, CurDir, 0, 0);
+  if (!Ask(SQ_CHANGE_DIR, path)) {
+    ReplyId(1010, ClientPath(path));
+    return;
+  }
+  if (!platform::DriveIsDirectory(path, ConfinedHome())) {
+    ReplyId(1011, ClientPath(path));
+    return;
+  }
+  CopyPath(CurDir, path);
+  if (ShowMessages) {
+    if (!SendMesFile(DirChangeMesFile, "250")) SendMesFile(DirChangeMesFile2, "250");
+  }
+  ReplyId(1012, ClientPath(CurDir));
+}
+
+void RFTPSComInterp::CmdCdup(char* line) {
+  char up[] = "CWD ..";
+  CmdCwd(up);
+}
+
+void RFTPSComInterp::CmdPwd(char* line) { ReplyId(1092, ClientPath(CurDir)); }
+
+void RFTPSComInterp::CmdMkd(char* line) {
+  char path[SESSION_PATH_SIZE];
+  TakeArgument(line, 3, path);
+  if (path[0] == '\0') {
+    ReplyId(1088);
+    return;
+  }
+  ResolvePath(path, CurDir, 0, 0);
+  if (!Ask(SQ_MAKE_DIR, path)) {
+    ReplyId(1089);
+    return;
+  }
+  if (platform::DriveMakeDir(path, ConfinedHome()) != 0) {
+    ReplyId(1090, ClientPath(path));
+    return;
+  }
+  ReplyId(1091, ClientPath(path));
+}
+
+void RFTPSComInterp::CmdRmd(char* line) {
+  char path[SESSION_PATH_SIZE];
+  TakeArgument(line, 3, path);
+  if (path[0] == '\0') {
+    ReplyId(1083);
+    return;
+  }
+  ResolvePath(path, CurDir, 0, 0);
+  if (!Ask(SQ_REMOVE_DIR, path)) {
+    ReplyId(1084, ClientPath(path));
+    return;
+  }
+  if (!platform::DriveIsDirectory(path, ConfinedHome())) {
+    ReplyId(1085, ClientPath(path));
+    return;
+  }
+  if (platform::DriveRemoveDir(path, ConfinedHome()) != 0) {
+    ReplyId(1086, ClientPath(path));
+    return;
+  }
+  ReplyId(1087, ClientPath(path));
+}
+
+void RFTPSComInterp::CmdDele(char* line) {
+  TakeArgument(line, 4, RenameFrom);
+  if (RenameFrom[0] == '\0') {
+    ReplyId(1077);
+    return;
+  }
+  ResolvePath(RenameFrom, CurDir, 0, 0);
+  if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
+    ReplyId(1078);
+    return;
+  }
+  if (!FileReadable(*this, RenameFrom)) {
+    ReplyId(1079, ClientPath(RenameFrom));
+    return;
+  }
+  const char* confineHome = ConfinedHome();
+  // Named users may delete read-only files, anonymous users may not.
+  bool clearedReadOnly = false;
+  if (!Anonymous) {
+    DWORD attributes = platform::DriveGetAttributes(RenameFrom, confineHome);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      clearedReadOnly = platform::DriveSetReadOnly(RenameFrom, false, confineHome) == 0;
+    }
+  }
+  Quota->AdjustByFile(RenameFrom);
+  if (!DeleteDriveFile(RenameFrom, confineHome)) {
+    Quota->UndoAdjust();
+    // The file stays as it was, read-only included.
+    if (clearedReadOnly) platform::DriveSetReadOnly(RenameFrom, true, confineHome);
+    ReplyId(1080, ClientPath(RenameFrom));
+    return;
+  }
+  ReplyId(1081, ClientPath(RenameFrom));
+}
+
+void RFTPSComInterp::CmdRnfr(char* line) {
+  TakeArgument(line, 4, RenameFrom);
+  if (RenameFrom[0] == '\0') {
+    ReplyId(1067);
+    return;
+  }
+  ResolvePath(RenameFrom, CurDir, 0, 0);
+  // Renaming needs the same right as deleting.
+  if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
+    ReplyId(1068);
+    return;
+  }
+  if (!FileReadable(*this, RenameFrom)) {
+    ReplyId(1069, ClientPath(RenameFrom));
+    return;
+  }
+  ReplyId(1070);
+  LoginState = SS_RENAMING;
+}
+
+void RFTPSComInterp::CmdRnto(char* line) {
+  if (LoginState != SS_RENAMING) {
+    ReplyId(1071);
+    LoginState = SS_LOGGED_IN;
+    return;
+  }
+  // Whatever follows, a new RNFR is needed for the next rename.
+  LoginState = SS_LOGGED_IN;
+  char path[SESSION_PATH_SIZE];
+  TakeArgument(line, 4, path);
+  if (path[0] == '\0') {
+    ReplyId(1072);
+    return;
+  }
+  ResolvePath(path, CurDir, 0, 0);
+  if (!Ask(SQ_DELETE_FILE, path)) {
+    ReplyId(1073);
+    return;
+  }
+  // Never replaces an existing file.
+  if (platform::DriveRename(RenameFrom, path, ConfinedHome()) != 0) {
+    ReplyId(1074, ClientPath(path));
+    return;
+  }
+  ReplyId(1075, ClientPath(path));
+}
+
+void RFTPSComInterp::CmdSize(char* line) {
+  TakeArgument(line, 4, RenameFrom);
+  if (RenameFrom[0] == '\0') {
+    ReplyId(1119);
+    return;
+  }
+  ResolvePath(RenameFrom, CurDir, 0, 0);
+  if (!Ask(SQ_LIST, RenameFrom)) {
+    ReplyId(1120);
+    return;
+  }
+  if (!FileReadable(*this, RenameFrom)) {
+    ReplyId(1121, ClientPath(RenameFrom));
+    return;
+  }
+  ReplyId(1122, static_cast<long>(DriveFileSize(RenameFrom, ConfinedHome())));
+}
+
+void RFTPSComInterp::CmdMdtm(char* line) {
+  TakeArgument(line, 4, RenameFrom);
+  if (RenameFrom[0] == '\0') {
+    ReplyId(1129);
+    return;
+  }
+  ResolvePath(RenameFrom, CurDir, 0, 0);
+  if (!Ask(SQ_LIST, RenameFrom)) {
+    ReplyId(1130);
+    return;
+  }
+  platform::DriveFileInfo info;
+  if (platform::DriveIsDeviceName(RenameFrom) ||
+      platform::DriveFileStatus(RenameFrom, &info, ConfinedHome()) != 0 ||
+      !(info.isRegular || info.isDirectory)) {
+    ReplyId(1131, ClientPath(RenameFrom));
+    return;
+  }
+  struct tm local;
+  time_t written = info.writeTime;
+  if (localtime_r(&written, &local) == nullptr) {
+    ReplyId(1133, ClientPath(RenameFrom));
+    return;
+  }
+  char digits[32];
+  snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
+           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  ReplyId(1132, digits);
+}
+
+void RFTPSComInterp::CmdAllo(char* line) {
+  // The first word (up to five characters) is skipped, then a number is read.
+  const char* text = line;
+  while (IsBlank(*text)) ++text;
+  for (int skipped = 0; skipped < 5 && *text && !IsBlank(*text); ++skipped) ++text;
+  int64_t wanted = 0;
+  if (!ParseSigned(text, wanted)) {
+    ReplyId(1063);
+    return;
+  }
+  // The drive of the current directory, whatever the argument names.
+  int64_t available = platform::DriveFreeBytes(CurDir);
+  if (available < 0) available = 0;
+  char drive = UpperAscii(CurDir[0]);
+  ReplyId(available < wanted ? 1064 : 1065, static_cast<long>(available), drive);
+}
+
+void RFTPSComInterp::CmdSite(char* line) {
+  char argument[SESSION_PATH_SIZE];
+  TakeArgument(line, 4, argument);
+  // EXEC as a whole word: "SITE EXECUTE x" is no EXEC of "ute".
+  bool exec = UpperAscii(argument[0]) == 'E' && UpperAscii(argument[1]) == 'X' &&
+              UpperAscii(argument[2]) == 'E' && UpperAscii(argument[3]) == 'C' &&
+              (argument[4] == '\0' || IsBlank(argument[4]));
+  if (!exec) {
+    ReplyId(1093);
+    return;
+  }
+  memmove(argument, argument + 4, strlen(argument + 4) + 1);
+  TrimLine(argument);
+  size_t wordEnd = 0;
+  while (argument[wordEnd] && !IsBlank(argument[wordEnd])) ++wordEnd;
+  if (wordEnd == 0) {
+    ReplyId(1126);
+    return;
+  }
+  std::string parameters = argument + wordEnd;  // with its leading blank, in its own case
+  char program[SESSION_PATH_SIZE];
+  memcpy(program, argument, wordEnd);
+  program[wordEnd] = '\0';
+  ResolvePath(program, CurDir, 0, 0);
+  if (!Ask(SQ_EXECUTE, program)) {
+    ReplyId(1115);
+    return;
+  }
+  // The program's path goes quoted, so that a blank in it (from a link's target) cannot split
+  // it into another program; a name holding a quote names no file.
+  if (strchr(program, '"') != nullptr) {
+    ReplyId(1116, static_cast<unsigned>(WINEXEC_FILE_NOT_FOUND));
+    return;
+  }
+  std::string commandLine = std::string("\"") + program + "\"" + parameters;
+  UINT result = platform::WinExecIn(commandLine.c_str(), SW_SHOWMINIMIZED, CurDir, ConfinedHome());
+  if (result < 32) {
+    ReplyId(1116, static_cast<unsigned>(result));
+    return;
+  }
+  ReplyId(1117, static_cast<unsigned>(result));
+}
