@@ -160,6 +160,8 @@ int RFTPSManager::GetMaxNrAnonymous() const {
 
 int RFTPSManager::GetSessionCount() const { return int(Sessions.GetCount()); }
 
+uint32_t RFTPSManager::GetListenerId() const { return Listener ? Listener->Id : 0; }
+
 uint16_t RFTPSManager::GetListenPort() const {
   return Listener ? Listener->GetLocalPort() : 0;
 }

@@ -72,10 +72,12 @@ class RFTPSManager {
   // off line.
   uint16_t GetListenPort() const;
   bool IsOnline() const { return Listener != nullptr; }
+  // The listener's socket id (its notifications' lParam); 0 while off line.
+  uint32_t GetListenerId() const;
   const char* GetLocalIP() const { return LocalIP; }
 
-  // Raises the soft limit of open descriptors to the hard one (once per process), so that many
-  // sessions fit; the manager's constructor calls it.
+  // Raises the soft limit of open descriptors to the hard one, so that many sessions fit; the
+  // manager's constructor calls it.
   static void RaiseDescriptorLimit();
 
  private:

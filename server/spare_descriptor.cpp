@@ -30,9 +30,6 @@ int RSpareDescriptor::DropQueuedConnection(SOCKET listener) {
 }
 
 void RSpareDescriptor::RaiseLimit() {
-  static bool raised = false;
-  if (raised) return;
-  raised = true;
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;

@@ -16,7 +16,7 @@ class RSpareDescriptor {
   // reserve's room; 1 when a connection was dropped. The reserve is taken again afterwards.
   int DropQueuedConnection(SOCKET listener);
 
-  // Raises the soft limit of open descriptors to the hard one, once per process.
+  // Raises the soft limit of open descriptors to the hard one.
   static void RaiseLimit();
 
  private:
