@@ -217,6 +217,12 @@ bool Map(const char* localPath, MappedPath* mapped) {
     errno = ENOENT;
     return false;
   }
+  // The drive's own directory, as it really is: the checks compare real paths with it.
+  root = RealPath(root);
+  if (root.empty()) {
+    errno = ENOENT;
+    return false;
+  }
 
   std::vector<std::string> components;
   std::string part;

@@ -1,0 +1,315 @@
+// The drives-and-files layer on a temporary drive: each rule with the case that breaks without it.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/short_name.h"
+#include "support/temp_drive.h"
+
+namespace {
+
+using testsupport::TempDrive;
+namespace fs = std::filesystem;
+
+std::string HostOf(const char* localPath, const char* confineHome = nullptr) {
+  std::string host;
+  if (!platform::DriveHostPath(localPath, &host, confineHome)) return "<none>";
+  return host;
+}
+
+std::string ReadAll(FILE* file) {
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+std::string ReadLocal(const char* localPath, const char* mode = "rb",
+                      const char* confineHome = nullptr) {
+  FILE* file = platform::DriveFileOpen(localPath, mode, confineHome);
+  if (file == nullptr) return "<none>";
+  std::string text = ReadAll(file);
+  fclose(file);
+  return text;
+}
+
+TEST(Drives, FindsEveryComponentWithoutRegardToCase) {
+  TempDrive drive;
+  drive.WriteFile("Pub/README.TXT", "upper");
+  drive.WriteFile("Pub/ReadMe.txt", "mixed");
+  drive.WriteFile("Pub/Long File Name.text", "long");
+  std::string root = drive.DriveRoot();
+  struct Case {
+    const char* local;
+    std::string host;
+  } cases[] = {
+      {"c:\\pub\\readme.txt", root + "/Pub/README.TXT"},  // lowest in byte order
+      {"C:\\PUB\\ReadMe.txt", root + "/Pub/ReadMe.txt"},  // the exact name first
+      {"c:/pub/README.TXT", root + "/Pub/README.TXT"},
+      {"c:\\pub\\new\\file.txt", root + "/Pub/new/file.txt"},  // a missing tail as written
+      {"c:\\", root},
+      {"c:\\pub\\..\\..\\pub", root + "/Pub"},
+      {"d:\\pub", "<none>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostOf(c.local), c.host) << c.local;
+
+  std::string alias = "c:\\pub\\" + platform::ShortName("Long File Name.text");
+  EXPECT_EQ(HostOf(alias.c_str()), root + "/Pub/Long File Name.text");
+  EXPECT_EQ(ReadLocal("c:\\PUB\\readme.TXT"), "upper");
+}
+
+TEST(Drives, DriveLettersAreLinksBesideTheConfiguration) {
+  TempDrive drive;
+  std::string d = drive.AddDrive('d');
+  EXPECT_EQ(HostOf("D:\\data"), d + "/data");
+  EXPECT_EQ(HostOf("e:\\"), "<none>");
+
+  // Without dosdevices/c: the C: drive is the host's root (only mapped here, never touched).
+  std::string empty = drive.Folder() + "/empty";
+  fs::create_directories(empty + "/dosdevices");
+  platform::SetDosDevicesFolder(empty);
+  EXPECT_EQ(HostOf("c:\\etc\\hostname"), "/etc/hostname");
+  platform::SetDosDevicesFolder(drive.Folder());
+}
+
+TEST(Drives, CurrentDirectoryIsTheLayersOwn) {
+  TempDrive drive;
+  drive.WriteFile("pub/readme.txt", "text");
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  EXPECT_TRUE(platform::DriveIsDirectory("c:\\PUB"));
+  EXPECT_FALSE(platform::DriveIsDirectory("c:\\pub\\readme.txt"));
+  EXPECT_FALSE(platform::DriveIsDirectory("c:\\missing"));
+  EXPECT_EQ(platform::DriveSetCurrentDirectory("c:\\pub\\readme.txt"), -1);
+  ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\pub"), 0);
+  EXPECT_EQ(platform::DriveCurrentDirectory(), "c:\\pub");
+  EXPECT_EQ(ReadLocal("readme.txt"), "text");
+  EXPECT_EQ(HostOf("\\pub"), drive.DriveRoot() + "/pub");
+  char after[PATH_MAX];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+}
+
+TEST(Drives, OpensOnlyRegularFilesAndNeverBlocks) {
+  TempDrive drive;
+  drive.MakeDir("dir");
+  ASSERT_EQ(mkfifo(drive.HostPath("fifo").c_str(), 0666), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = drive.HostPath("sock");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  bool haveDevice = mknod(drive.HostPath("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+  const char* refused[] = {"c:\\dir", "c:\\fifo", "c:\\sock", "c:\\", "c:\\missing"};
+  for (const char* path : refused)
+    for (const char* mode : {"rb", "rt", "wb", "ab"}) {
+      if (std::strcmp(path, "c:\\missing") == 0 && mode[0] != 'r') continue;
+      EXPECT_EQ(platform::DriveFileOpen(path, mode), nullptr) << path << " " << mode;
+    }
+  if (haveDevice) {
+    EXPECT_EQ(platform::DriveFileOpen("c:\\null", "rb"), nullptr);
+    EXPECT_EQ(platform::DriveFileOpen("c:\\null", "wb"), nullptr);
+  }
+  close(listener);
+  EXPECT_EQ(platform::DriveFileOpen("c:\\x", "zz"), nullptr);
+}
+
+TEST(Drives, ModesReadWriteAppendAndText) {
+  TempDrive drive;
+  drive.WriteFile("crlf.txt", "a\r\nb\rc\r\n\r\n\r");
+  EXPECT_EQ(ReadLocal("c:\\crlf.txt", "rt"), "a\nb\rc\n\n\r");
+  EXPECT_EQ(ReadLocal("c:\\crlf.txt", "rb"), "a\r\nb\rc\r\n\r\n\r");
+
+  FILE* file = platform::DriveFileOpen("c:\\new.bin", "wb");
+  ASSERT_NE(file, nullptr);
+  fputs("12345", file);
+  fclose(file);
+  file = platform::DriveFileOpen("c:\\NEW.BIN", "ab");
+  ASSERT_NE(file, nullptr);
+  fputs("678", file);
+  fclose(file);
+  EXPECT_EQ(drive.ReadFile("new.bin"), "12345678");
+  EXPECT_EQ(platform::DriveTruncate("c:\\new.bin", 3), 0);
+  EXPECT_EQ(drive.ReadFile("new.bin"), "123");
+  file = platform::DriveFileOpen("c:\\new.bin", "wb");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  EXPECT_EQ(drive.ReadFile("new.bin"), "");
+}
+
+TEST(Drives, ReadOnlyFilesStayAsTheyAreEvenForRoot) {
+  TempDrive drive;
+  drive.WriteFile("ro.txt", "keep");
+  chmod(drive.HostPath("ro.txt").c_str(), 0444);
+  EXPECT_TRUE(platform::DriveGetAttributes("c:\\ro.txt") & FILE_ATTRIBUTE_READONLY);
+  for (const char* mode : {"wb", "ab", "r+b", "w"})
+    EXPECT_EQ(platform::DriveFileOpen("c:\\ro.txt", mode), nullptr) << mode;
+  EXPECT_EQ(platform::DriveTruncate("c:\\ro.txt", 0), -1);
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\ro.txt"), -1);
+  EXPECT_EQ(drive.ReadFile("ro.txt"), "keep");
+
+  ASSERT_EQ(platform::DriveSetReadOnly("c:\\ro.txt", false), 0);
+  EXPECT_FALSE(platform::DriveGetAttributes("c:\\ro.txt") & FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(platform::DriveSetReadOnly("c:\\ro.txt", true), 0);
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\ro.txt"), -1);
+  ASSERT_EQ(platform::DriveSetReadOnly("c:\\ro.txt", false), 0);
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\ro.txt"), 0);
+  EXPECT_FALSE(fs::exists(drive.HostPath("ro.txt")));
+}
+
+TEST(Drives, LinksLeadingOutsideAreNotFollowed) {
+  TempDrive drive;
+  std::string outside = drive.Folder() + "/outside";
+  fs::create_directories(outside);
+  {
+    FILE* f = fopen((outside + "/secret.txt").c_str(), "w");
+    fputs("secret", f);
+    fclose(f);
+  }
+  drive.WriteFile("pub/in.txt", "inside");
+  drive.WriteFile("home/bob/own.txt", "own");
+  fs::create_symlink(outside, drive.HostPath("escape"));
+  fs::create_symlink(outside + "/secret.txt", drive.HostPath("secret.txt"));
+  fs::create_symlink(outside + "/created.txt", drive.HostPath("dangling.txt"));
+  fs::create_symlink(drive.HostPath("pub"), drive.HostPath("home/bob/pub"));
+  fs::create_symlink(drive.HostPath("pub/in.txt"), drive.HostPath("alias.txt"));
+
+  EXPECT_EQ(ReadLocal("c:\\escape\\secret.txt"), "<none>");
+  EXPECT_EQ(ReadLocal("c:\\secret.txt"), "<none>");
+  EXPECT_FALSE(platform::DriveIsDirectory("c:\\escape"));
+  EXPECT_EQ(platform::DriveFileStatus("c:\\secret.txt", nullptr), -1);
+  EXPECT_EQ(platform::DriveFileOpen("c:\\escape\\new.txt", "wb"), nullptr);
+  EXPECT_EQ(platform::DriveFileOpen("c:\\dangling.txt", "wb"), nullptr);
+  EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+  EXPECT_FALSE(fs::exists(outside + "/created.txt"));
+  EXPECT_EQ(platform::DriveMakeDir("c:\\escape\\sub"), -1);
+  EXPECT_EQ(platform::DriveRename("c:\\pub\\in.txt", "c:\\escape\\moved.txt"), -1);
+  EXPECT_EQ(HostOf("c:\\escape\\secret.txt"), "<none>");
+
+  // Inside the drive a link is followed; for a confined user only inside the home.
+  EXPECT_EQ(ReadLocal("c:\\alias.txt"), "inside");
+  EXPECT_EQ(ReadLocal("c:\\home\\bob\\pub\\in.txt"), "inside");
+  const char* home = "c:\\home\\bob";
+  EXPECT_EQ(ReadLocal("c:\\home\\bob\\own.txt", "rb", home), "own");
+  EXPECT_EQ(ReadLocal("c:\\home\\bob\\pub\\in.txt", "rb", home), "<none>");
+  EXPECT_FALSE(platform::DriveIsDirectory("c:\\home\\bob\\pub", home));
+  EXPECT_EQ(platform::DriveFileOpen("c:\\home\\bob\\pub\\x.txt", "wb", home), nullptr);
+  EXPECT_FALSE(fs::exists(drive.HostPath("pub/x.txt")));
+  EXPECT_EQ(ReadLocal("c:\\pub\\in.txt", "rb", home), "<none>");
+}
+
+TEST(Drives, DeviceNamesOpenOnlyThroughTheirLinks) {
+  TempDrive drive;
+  struct Case {
+    const char* path;
+    bool device;
+  } names[] = {{"LPT1:", true}, {"lpt1", true},      {"prn:", true},  {"Com4:", true},
+               {"aux", true},   {"nul:", false},     {"con", false},  {"lpt5:", false},
+               {"c:\\lpt1", false}, {"lpt1:x", false}};
+  for (const Case& c : names) EXPECT_EQ(platform::DriveIsDeviceName(c.path), c.device) << c.path;
+
+  EXPECT_EQ(platform::DriveFileOpen("LPT1:", "wb"), nullptr);
+  std::string printer = drive.Folder() + "/printer.out";
+  { FILE* f = fopen(printer.c_str(), "w"); fclose(f); }
+  drive.LinkDevice("lpt1", printer);
+  FILE* file = platform::DriveFileOpen("lpt1:", "wb");
+  ASSERT_NE(file, nullptr);
+  fputs("page", file);
+  fclose(file);
+  platform::DriveFileInfo info;
+  ASSERT_EQ(platform::DriveFileStatus("LPT1:", &info), 0);
+  EXPECT_TRUE(info.isDevice);
+  EXPECT_EQ(platform::DriveRemoveFile("LPT1:"), -1);
+  EXPECT_EQ(platform::DriveTruncate("LPT1:", 0), -1);
+  // A file called lpt1 in a folder is an ordinary file.
+  drive.WriteFile("lpt1", "plain");
+  EXPECT_EQ(ReadLocal("c:\\lpt1"), "plain");
+  std::string printed;
+  { FILE* f = fopen(printer.c_str(), "r"); printed = ReadAll(f); fclose(f); }
+  EXPECT_EQ(printed, "page");
+}
+
+TEST(Drives, RenameNeverReplacesATarget) {
+  TempDrive drive;
+  drive.WriteFile("a.txt", "A");
+  drive.WriteFile("b.txt", "B");
+  drive.MakeDir("sub");
+  drive.AddDrive('d');
+  EXPECT_EQ(platform::DriveRename("c:\\a.txt", "c:\\B.TXT"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(drive.ReadFile("a.txt"), "A");
+  EXPECT_EQ(drive.ReadFile("b.txt"), "B");
+  EXPECT_EQ(platform::DriveRename("c:\\a.txt", "c:\\sub"), -1);
+  EXPECT_EQ(platform::DriveRename("c:\\a.txt", "d:\\a.txt"), -1);
+  EXPECT_EQ(platform::DriveRename("c:\\missing", "c:\\x"), -1);
+  EXPECT_EQ(platform::DriveRename("c:\\a.txt", "c:\\sub\\moved.txt"), 0);
+  EXPECT_EQ(drive.ReadFile("sub/moved.txt"), "A");
+  // A change of case only.
+  EXPECT_EQ(platform::DriveRename("c:\\b.txt", "c:\\B.TXT"), 0);
+  EXPECT_TRUE(fs::exists(drive.HostPath("B.TXT")));
+  EXPECT_FALSE(fs::exists(drive.HostPath("b.txt")));
+}
+
+TEST(Drives, DirectoriesAndFiles) {
+  TempDrive drive;
+  drive.WriteFile("full/file.txt", "x");
+  EXPECT_EQ(platform::DriveMakeDir("c:\\new"), 0);
+  EXPECT_TRUE(fs::is_directory(drive.HostPath("new")));
+  EXPECT_EQ(platform::DriveMakeDir("c:\\NEW"), -1);
+  EXPECT_EQ(platform::DriveMakeDir("c:\\missing\\sub"), -1);
+  EXPECT_EQ(platform::DriveRemoveDir("c:\\full"), -1);
+  EXPECT_EQ(platform::DriveRemoveDir("c:\\full\\file.txt"), -1);
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\full"), -1);
+  EXPECT_EQ(platform::DriveRemoveDir("c:\\"), -1);
+  EXPECT_EQ(platform::DriveRemoveDir("c:\\New"), 0);
+  EXPECT_FALSE(fs::exists(drive.HostPath("new")));
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\full\\FILE.TXT"), 0);
+  EXPECT_EQ(platform::DriveRemoveFile("c:\\full\\file.txt"), -1);
+}
+
+TEST(Drives, SizesTimesAttributesAndFreeSpace) {
+  TempDrive drive;
+  drive.WriteFile(".hidden", "h");
+  drive.WriteFile("big.bin", "");
+  ASSERT_EQ(truncate(drive.HostPath("big.bin").c_str(), 5LL << 30), 0);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  utimensat(AT_FDCWD, drive.HostPath("big.bin").c_str(), times, 0);
+
+  platform::DriveFileInfo info;
+  ASSERT_EQ(platform::DriveFileStatus("c:\\BIG.BIN", &info), 0);
+  EXPECT_EQ(info.size, 5ULL << 30);
+  EXPECT_EQ(info.writeTime, 1000000000);
+  EXPECT_TRUE(info.isRegular);
+  EXPECT_FALSE(info.isDirectory);
+  EXPECT_EQ(info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+  EXPECT_TRUE(platform::DriveGetAttributes("c:\\.hidden") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(platform::DriveGetAttributes("c:\\") & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(platform::DriveGetAttributes("c:\\none"), INVALID_FILE_ATTRIBUTES);
+
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(drive.DriveRoot().c_str(), &vfs), 0);
+  int64_t expected = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+  int64_t free = platform::DriveFreeBytes("c:\\not\\yet\\there");
+  EXPECT_GT(free, 0);
+  EXPECT_LT(std::llabs(free - expected), 64LL << 20);
+  EXPECT_EQ(platform::DriveFreeBytes("q:\\"), -1);
+}
+
+}  // namespace
