@@ -113,7 +113,8 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
 
 void TControl::SetText(const char* text) {
   Text = text ? text : "";
-  QString shown = QString::fromUtf8(Text.c_str());
+  // The string table's line break is LF CR.
+  QString shown = QString::fromUtf8(Text.c_str()).replace(QLatin1String("\n\r"), QLatin1String("\n"));
   if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(shown);
   else if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->setText(shown);
 }

@@ -1,0 +1,5 @@
+// SIGTERM and SIGINT close the main frame as File > Exit answered "stop now"; SIGPIPE is
+// ignored. The signals reach the loop through a pipe, so the closing runs on the one thread.
+#pragma once
+
+void InstallCloseSignals();

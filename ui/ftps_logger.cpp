@@ -1,0 +1,109 @@
+#include "ui/ftps_logger.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "ui/log_mask.h"
+#include "ui/messages.h"
+#include "ui/user_info.h"
+
+namespace {
+
+void CopyText(char* target, size_t size, const char* text) {
+  std::snprintf(target, size, "%s", text ? text : "");
+}
+
+}  // namespace
+
+RFTPSLogger::RFTPSLogger(TWindow* parent, int id, const char* logFile, int mask)
+    : RLogger(parent, id, 15000), Owner(parent), Mask(mask) {
+  CopyText(LogFile, sizeof LogFile, logFile);
+}
+
+int RFTPSLogger::LevelOf(int kind) {
+  switch (kind) {
+    case LK_SYSTEM: return 1;
+    case LK_COMMAND: return 2;
+    case LK_GET: return 3;
+    case LK_PUT: return 4;
+    case LK_SECURITY:
+    case LK_IPNAME: return 5;
+    case LK_REPLY: return 6;
+    case LK_TRACE: return 7;
+    default: return 0;
+  }
+}
+
+int RFTPSLogger::FilterBitOf(int kind) {
+  switch (kind) {
+    case LK_SYSTEM: return LM_SYSTEMMES;
+    case LK_SECURITY: return LM_SECURITYMES;
+    case LK_COMMAND: return LM_FTPCOMMANDS;
+    case LK_REPLY: return LM_FTPREPLIES;
+    case LK_IPNAME: return LM_IPNAMES;
+    case LK_PUT: return LM_PUTS;
+    case LK_GET: return LM_GETS;
+    case LK_TRACE: return LM_DIRTYDETAILS;
+    default: return 0;
+  }
+}
+
+void RFTPSLogger::FormatTime(time_t when, char* buffer, int size) {
+  // The C locale whatever Qt has set: weekday and month names stay English.
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  struct tm local;
+  localtime_r(&when, &local);
+  if (strftime_l(buffer, size, "%a %d%b%y %X", &local, cLocale) == 0 && size > 0) buffer[0] = 0;
+}
+
+void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
+  const char* text = reinterpret_cast<const char*>(value);
+  switch (kind) {
+    case LK_SETFILE:
+      CopyText(LogFile, sizeof LogFile, text);
+      return;
+    case LK_SCREEN:
+      AddLine(text ? text : "");
+      return;
+    case LK_SETMASK:
+      Mask = static_cast<int>(value);
+      return;
+    case LK_COMMAND:
+    case LK_REPLY:
+      RFTPUserInfo::NotifyInstance(TRK_LOGLINE, value);
+      break;
+    default:
+      break;
+  }
+  int bit = FilterBitOf(static_cast<int>(kind));
+  if (bit && !(Mask & 0xFF & bit)) return;
+
+  char stamp[160];
+  FormatTime(platform::ClockTime(), stamp, sizeof stamp);
+  char line[612];
+  std::snprintf(line, sizeof line, "[%d] %s - %s", LevelOf(static_cast<int>(kind)), stamp,
+                text ? text : "");
+  AddLine(line);
+
+  if (LogFile[0]) {
+    FILE* file = platform::DriveFileOpen(LogFile, "ab");
+    bool written = false;
+    if (file) {
+      // The file keeps the CR LF line ends of text mode.
+      written = std::fprintf(file, "%s\r\n", line) > 0;
+      if (std::fclose(file) != 0) written = false;
+    }
+    if (!written) {
+      char format[256];
+      LoadString(GetInstance(), 2002, format, sizeof format);
+      char message[800];
+      std::snprintf(message, sizeof message, format, LogFile);
+      AddLine(message);
+    }
+  }
+}

@@ -1,0 +1,145 @@
+#include "ui/ftps_window.h"
+
+#include <cstdio>
+
+#include "net/win_socket.h"
+#include "server/ftp_manager.h"
+#include "server/ftp_security.h"
+#include "session/ftp_session.h"
+#include "ui/ftps_logger.h"
+#include "ui/log_frame.h"
+#include "ui/main_menu.h"
+#include "ui/status_bar.h"
+#include "ui/user_info.h"
+
+RFTPSWindow::RFTPSWindow(HINSTANCE instance)
+    : TDecoratedFrame(nullptr, "Tarvix [%d]", new RLogFrame(), false, instance),
+      Instance(instance), IniPath{}, LogFile{}, Logger(nullptr), Manager(nullptr),
+      Security(nullptr), SecurityOff(0), FileLogging(0) {
+  AssignMenu(LoadMainMenu());
+}
+
+RFTPSWindow::~RFTPSWindow() {
+  // The window goes first, so nothing that the server's parts log or report while they are
+  // deleted reaches the log or the status bar.
+  Destroy();
+  delete Security;
+  Security = nullptr;
+  delete Manager;
+  Manager = nullptr;
+  delete Logger;
+  Logger = nullptr;
+  RFTPSComInterp::FreeSettings();
+  RFTPUserInfo::DeleteInstance();
+}
+
+void RFTPSWindow::UpdateCaption(int sessions) {
+  char caption[80];
+  std::snprintf(caption, sizeof caption, "Tarvix [%d]", sessions);
+  SetCaption(caption);
+}
+
+LRESULT RFTPSWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SocketNotify: return EvSocketNotify(wParam, lParam);
+    case WM_RemoveSession: return EvRemoveSession(wParam, lParam);
+    case WM_ServerOffline: return EvServerOffline(wParam, lParam);
+    case WM_LogMessage: return EvLogMessage(wParam, lParam);
+    case WM_SecurityQuery: return EvSecurityQuery(wParam, lParam);
+    case WM_IniFileError: return EvIniFileError(wParam, lParam);
+    case WM_SessionInfo: return EvSessionInfo(wParam, lParam);
+    case WM_UserInfoClosed: return EvUserInfoClosed(wParam, lParam);
+    case WM_TrackNotify: return EvTrackNotify(wParam, lParam);
+    case WM_SocketTrace: return EvSocketTrace(wParam, lParam);
+    case WM_StatusUpdate: return EvStatusUpdate(wParam, lParam);
+    default: return TDecoratedFrame::WindowProc(message, wParam, lParam);
+  }
+}
+
+LRESULT RFTPSWindow::EvSocketNotify(WPARAM wParam, LPARAM lParam) {
+  if (Manager) Manager->SocketEvent(wParam, lParam);
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvRemoveSession(WPARAM wParam, LPARAM lParam) {
+  if (Manager)
+    Manager->RemoveSession(reinterpret_cast<RFTPSComInterp*>(lParam),
+                           static_cast<RSessionId>(wParam));
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvServerOffline(WPARAM, LPARAM) {
+  RFTPSManager* manager = Manager;
+  Manager = nullptr;
+  delete manager;
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvLogMessage(WPARAM wParam, LPARAM lParam) {
+  if (Logger) Logger->Log(wParam, lParam);
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvSecurityQuery(WPARAM, LPARAM lParam) {
+  auto* query = reinterpret_cast<RSecurityQueryStr*>(lParam);
+  if (!query) return 0;
+  if (SecurityOff == 1) query->Result = 1;
+  else if (Security) Security->Query(*query);
+  else query->Result = 0;
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvIniFileError(WPARAM, LPARAM) {
+  // Each notice is logged once; a second one finds no database left to delete.
+  char text[256];
+  LoadString(Instance, 2000, text, sizeof text);
+  if (Logger) Logger->Log(LK_SECURITY, reinterpret_cast<LPARAM>(text));
+  RFTPSSecurity* security = Security;
+  Security = nullptr;
+  delete security;
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvSessionInfo(WPARAM wParam, LPARAM lParam) {
+  if (Manager) Manager->SessionInfo(wParam, lParam);
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvUserInfoClosed(WPARAM, LPARAM) {
+  RFTPUserInfo::DeleteInstance();
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvTrackNotify(WPARAM wParam, LPARAM lParam) {
+  RFTPUserInfo::NotifyInstance(wParam, lParam);
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvSocketTrace(WPARAM, LPARAM lParam) {
+  if (Logger) Logger->Log(LK_TRACE, lParam);
+  return 0;
+}
+
+LRESULT RFTPSWindow::EvStatusUpdate(WPARAM, LPARAM lParam) {
+  auto* status = reinterpret_cast<const RStatusStr*>(lParam);
+  if (StatusBar && status) StatusBar->Update(*status);
+  return 0;
+}
+
+void RFTPSWindow::EvLogFull() {
+  if (Logger) Logger->DeleteFirstHalf();
+}
+
+void RFTPSWindow::EvSize() {
+  if (Logger) Logger->Fit(false);
+}
+
+void RFTPSWindow::LogScreen(const char* text) {
+  SendMessage(GetHandle(), WM_LogMessage, LK_SCREEN, reinterpret_cast<LPARAM>(text));
+}
+
+void RFTPSWindow::LogScreenString(UINT id) {
+  char text[256];
+  LoadString(Instance, id, text, sizeof text);
+  LogScreen(text);
+}

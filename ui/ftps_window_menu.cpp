@@ -1,0 +1,62 @@
+// The main menu's commands other than the setup dialogs.
+#include <cstdio>
+
+#include "platform/owl/edit.h"
+#include "ui/about_dialog.h"
+#include "ui/ftps_logger.h"
+#include "ui/ftps_window.h"
+#include "ui/menu_ids.h"
+
+void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
+  if (id == 101 && (notifyCode == EN_ERRSPACE || notifyCode == EN_MAXTEXT)) {
+    EvLogFull();
+    return;
+  }
+  if (notifyCode != 0) return;
+  switch (id) {
+    case CM_LOGGING: CmLogging(); break;
+    case CM_USERINFO: CmUserInfo(); break;
+    case CM_EXIT: CmExit(); break;
+    case CM_COPY: CmCopy(); break;
+    case CM_CLEAR: CmClear(); break;
+    case CM_ABOUT: CmAbout(); break;
+    default: break;
+  }
+}
+
+void RFTPSWindow::CmLogging() {
+  TMenu* menu = GetMenu();
+  if (menu->GetMenuState(CM_LOGGING) & MF_CHECKED) {
+    menu->CheckMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_UNCHECKED);
+    SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(""));
+    LogScreenString(2018);
+    return;
+  }
+  if (!LogFile[0]) return;
+  menu->CheckMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_CHECKED);
+  SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(LogFile));
+  char format[128];
+  LoadString(Instance, 2005, format, sizeof format);
+  char text[700];
+  std::snprintf(text, sizeof text, format, LogFile);
+  LogScreen(text);
+}
+
+// The user-tracking window is not there yet: its menu item stays grayed.
+void RFTPSWindow::CmUserInfo() {}
+
+void RFTPSWindow::CmExit() { CloseWindow(); }
+
+void RFTPSWindow::CmCopy() {
+  if (Logger) Logger->Copy();
+}
+
+void RFTPSWindow::CmClear() {
+  if (Logger) Logger->Clear();
+}
+
+void RFTPSWindow::CmAbout() {
+  auto* about = new RFTPAbout(this);
+  about->Execute();
+  delete about;
+}

@@ -1,0 +1,180 @@
+// The frame's start-up, in the order the server's parts depend on: the logger first, then the
+// configuration file, the window, the log settings, the conversion, the Windows Sockets report,
+// the server and the account database.
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include <QApplication>
+
+#include "net/win_socket.h"
+#include "platform/drives.h"
+#include "platform/owl/application.h"
+#include "platform/profile.h"
+#include "server/ftp_manager.h"
+#include "server/ftp_security.h"
+#include "session/ftp_session.h"
+#include "ui/ftps_logger.h"
+#include "ui/ftps_window.h"
+#include "ui/ini_conversion.h"
+#include "ui/ini_location.h"
+#include "ui/log_mask.h"
+#include "ui/menu_ids.h"
+#include "ui/switches.h"
+#include "ui/version.h"
+
+namespace {
+
+// StartIconic and Invisible take TRUE, YES or 1 only.
+bool IsStrictTrue(const char* value) {
+  return !strcasecmp(value, "TRUE") || !strcasecmp(value, "YES") || !std::strcmp(value, "1");
+}
+
+bool IsOffValue(const char* value) {
+  return !strcasecmp(value, "FALSE") || !strcasecmp(value, "NO") || !std::strcmp(value, "0") ||
+         !strcasecmp(value, "OFF");
+}
+
+}  // namespace
+
+void RFTPSWindow::LocateIniFile() {
+  std::string path = ::LocateIniFile(ProgramFolder());
+  std::snprintf(IniPath, sizeof IniPath, "%s", path.c_str());
+}
+
+void RFTPSWindow::ConvertIni() { ConvertIniFile(IniPath, Instance, GetHandle()); }
+
+void RFTPSWindow::ReportWinSock() {
+  // The first and last socket object starts and ends Windows Sockets for the report.
+  RWinSocket probe(Instance, GetHandle(), WM_SocketNotify, RWinSocket::Stream);
+  char format[128];
+  LoadString(Instance, 2039, format, sizeof format);
+  char text[512];
+  unsigned maximum = RWinSocket::GetMaxSockets();
+  std::snprintf(text, sizeof text, format, RWinSocket::GetWinSockDescription(), maximum);
+  LogScreen(text);
+  RStatusStr status{};
+  status.Code = STB_MAXSOCKETS;
+  status.Value1 = static_cast<int32_t>(maximum);
+  SendMessage(GetHandle(), WM_StatusUpdate, 0, reinterpret_cast<LPARAM>(&status));
+}
+
+void RFTPSWindow::SetupWindow() {
+  // 1. The frame's own set-up: the client window and the status bar's window.
+  TDecoratedFrame::SetupWindow();
+  SetIcon(QApplication::windowIcon());
+
+  // 2.
+  MoveWindow(50, 50, 500, 300, false);
+  UpdateCaption(0);
+
+  // 3. From here on everything logged reaches the screen.
+  Logger = new RFTPSLogger(GetClientWindow(), 101, nullptr, 27);
+
+  // 4. The file's folder also holds dosdevices/, through which every drive path is mapped.
+  LocateIniFile();
+  {
+    std::string folder = IniPath;
+    platform::SetDosDevicesFolder(folder.substr(0, folder.rfind('/') + 1));
+  }
+
+  // 5. A file is created only where there is none: an unreadable one is never truncated.
+  if (!IsReadableFile(IniPath)) {
+    IniCreation created = CreateIniFileIfMissing(IniPath);
+    if (created != IniCreation::Existed) LogScreenString(2017);
+    if (created == IniCreation::Created)
+      WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, IniPath);
+  }
+
+  // 6.
+  if (!IsReadableFile(IniPath)) {
+    IniPath[0] = 0;
+    LogScreenString(2000);
+  }
+
+  // 7.
+  char value[512];
+  GetPrivateProfileString("GLOBAL", "Window", "", value, 24, IniPath);
+  int left, top, width, height;
+  if (std::sscanf(value, "%d,%d,%d,%d", &left, &top, &width, &height) == 4)
+    MoveWindow(left, top, width, height, false);
+
+  // 8. Hidden wins over minimised.
+  if (TApplication* application = TApplication::Current()) {
+    bool iconic = StartIconicSwitch != 0;
+    if (!iconic) {
+      GetPrivateProfileString("GLOBAL", "StartIconic", "FALSE", value, sizeof value, IniPath);
+      iconic = IsStrictTrue(value);
+    }
+    if (iconic) application->nCmdShow = SW_SHOWMINIMIZED;
+    bool hidden = StartHiddenSwitch != 0;
+    if (!hidden) {
+      GetPrivateProfileString("GLOBAL", "Invisible", "FALSE", value, sizeof value, IniPath);
+      hidden = IsStrictTrue(value);
+    }
+    if (hidden) application->nCmdShow = SW_HIDE;
+  }
+
+  // 9.
+  GetPrivateProfileString("GLOBAL", "Logging", "YES", value, sizeof value, IniPath);
+  FileLogging = IsProfileTrue(value) ? 1 : 0;
+  GetPrivateProfileString("GLOBAL", "Logfile", "", LogFile, sizeof LogFile, IniPath);
+  if (LogFile[0]) {
+    GetMenu()->EnableMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_ENABLED);
+    if (FileLogging) {
+      GetMenu()->CheckMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_CHECKED);
+      SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(LogFile));
+    }
+  }
+
+  // 10.
+  int mask = ReadLogMask(IniPath);
+  if (mask & LM_IPNAMES) RFTPSComInterp::LookupIPNames = 1;
+  RWinSocket::SetTraceTarget((mask & LM_DIRTYDETAILS) ? 1 : 0, GetHandle(), WM_SocketTrace);
+  SendMessage(GetHandle(), WM_LogMessage, LK_SETMASK, mask);
+
+  // 11.
+  LogScreen("Tarvix FTP-Server v2.1 - FTP server daemon with an operator window, for Linux");
+
+  // 12.
+  ConvertIni();
+
+  // 13.
+  ReportWinSock();
+
+  // 14.
+  char text[700];
+  if (!LogFile[0]) {
+    LogScreenString(FileLogging ? 2006 : 2018);
+  } else if (FileLogging) {
+    char format[128];
+    LoadString(Instance, 2005, format, sizeof format);
+    std::snprintf(text, sizeof text, format, LogFile);
+    LogScreen(text);
+  } else {
+    LogScreenString(2018);
+  }
+
+  // 15. The one start-up line that is a logged system message.
+  char starting[128];
+  LoadString(Instance, 2026, starting, sizeof starting);
+  std::snprintf(text, sizeof text, "%s  (%s)", starting, TARVIX_VERSION_TEXT);
+  SendMessage(GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
+
+  // 16.
+  Manager = new RFTPSManager(this, Instance, IniPath, 0);
+
+  // 17.
+  GetPrivateProfileString("GLOBAL", "Security", "TRUE", value, sizeof value, IniPath);
+  if (IsOffValue(value)) {
+    SecurityOff = 1;
+    if (Manager) Manager->SetSecurity(0);
+    LogScreenString(2019);
+  } else {
+    Security = new RFTPSSecurity(GetHandle(), IniPath, Instance);
+  }
+
+  // 18.
+  GetPrivateProfileString("GLOBAL", "CheckAnonPass", "FALSE", value, sizeof value, IniPath);
+  RFTPSSecurity::SetCheckAnonPass(IsProfileTrue(value) ? 1 : 0);
+}

@@ -1,0 +1,29 @@
+#include "ui/main_menu.h"
+
+#include "ui/menu_ids.h"
+
+TMenu* LoadMainMenu() {
+  // The setup items and User Info... stay grayed until their windows exist.
+  static const TMenuItemDescr items[] = {
+      {"&File", 0, nullptr, 0},
+      {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
+      {nullptr, 0, nullptr, MF_SEPARATOR},
+      {nullptr, CM_USERINFO, "&User Info...", MF_GRAYED},
+      {nullptr, 0, nullptr, MF_SEPARATOR},
+      {nullptr, CM_EXIT, "&Exit", 0},
+      {"&Edit", 0, nullptr, 0},
+      {nullptr, CM_COPY, "&Copy", 0},
+      {nullptr, CM_CLEAR, "C&lear", 0},
+      {"&Setup", 0, nullptr, 0},
+      {nullptr, CM_SETUPSERVER, "&FTP-Server...", MF_GRAYED},
+      {nullptr, CM_SETUPIPACCESS, "&IP-Access...", MF_GRAYED},
+      {nullptr, CM_SETUPLOGGING, "&Logging...", MF_GRAYED},
+      {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", MF_GRAYED},
+      {nullptr, 0, nullptr, MF_SEPARATOR},
+      {nullptr, CM_SETUPUSERS, "&Users...", MF_GRAYED},
+      {nullptr, CM_SETUPGROUPS, "&Groups...", MF_GRAYED},
+      {"&Help", 0, nullptr, 0},
+      {nullptr, CM_ABOUT, "&About...", 0},
+  };
+  return new TMenu(items, sizeof items / sizeof items[0]);
+}
