@@ -1,5 +1,7 @@
 // The answering side of the ratio and quota questions: settings through the user look-up, the
 // stored credit and usage written back into the user's own section, and the free files.
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +23,19 @@ void CopyText(char* target, size_t size, const char* text) {
   target[length] = 0;
 }
 
+// A file without any write bit is read-only, also for root, as on Windows.
+bool IsReadOnlyFile(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && (status.st_mode & 0222) == 0;
+}
+
 }  // namespace
 
 // Writes go to the question's own user section, the IP-home suffix included.
 int RFTPSSecurity::WriteUserValue(const RSecurityQueryStr& query, const char* key,
                                   const char* value) {
-  if (WritePrivateProfileString(ini::UserSection(query.User).c_str(), key, value, IniPath))
+  if (!IsReadOnlyFile(IniPath) &&
+      WritePrivateProfileString(ini::UserSection(query.User).c_str(), key, value, IniPath))
     return 1;
   // Without the write-back the stored figure would never move, so the charge is refused.
   char line[700];
