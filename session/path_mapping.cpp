@@ -84,11 +84,14 @@ void WalkComponents(std::string& w, const char* homeDir) {
     }
     size_t stop = end == std::string::npos ? w.size() : end;
     std::string component = w.substr(j, stop - j);
-    if (component == "." && end != std::string::npos) {
-      w.erase(j, 2);
+    // "." and ".." also count as the last component of a text cut too long for a final
+    // backslash, so no ".." ever reaches the drive layer.
+    bool last = end == std::string::npos;
+    if (component == ".") {
+      w.erase(j, last ? 1 : 2);
       continue;
     }
-    if (component == ".." && end != std::string::npos) {
+    if (component == "..") {
       size_t found = std::string::npos;
       if (j >= 2) {
         for (size_t i = j - 2;; --i) {
@@ -100,11 +103,21 @@ void WalkComponents(std::string& w, const char* homeDir) {
         }
       }
       if (found != std::string::npos) {
-        w.erase(found, end - found);
+        if (last) {
+          w.erase(found + 1);
+        } else {
+          w.erase(found, end - found);
+        }
         j = found + 1;
       } else {
-        w.erase(j, 3);  // ".." right after the drive: never above the root
+        w.erase(j, last ? 2 : 3);  // ".." right after the drive: never above the root
       }
+      continue;
+    }
+    // An empty component ("a\\b") goes: the access rules compare these paths as text, so one
+    // place has one spelling.
+    if (component.empty() && !last) {
+      w.erase(j, 1);
       continue;
     }
     if (component == "~" && j >= homePart) {
