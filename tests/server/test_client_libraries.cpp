@@ -118,11 +118,17 @@ TEST_F(ClientLibraries, AnswerWhatTheFileRefuses) {
   EXPECT_STREQ(answer.Data, "c:\\libhome");
   EXPECT_EQ(first_.Last().Event, CE_HOME_DIR);
 
+  // From an address that is no IP home LIBUSER has no section at all.
+  answer = database_.Ask(SQ_PASSWORD, "LIBUSER", "libpass", securitytest::kLoopback);
+  EXPECT_EQ(answer.Result, 1);
+  EXPECT_STREQ(first_.Last().IP, "127.0.0.1");
+
   // Both libraries decline a wrong password.
   answer = database_.Ask(SQ_PASSWORD, "LIBUSER", "wrong", home);
   EXPECT_EQ(answer.Result, 0);
   EXPECT_EQ(second_.Calls(), 1);
   EXPECT_STREQ(second_.Last().Data, "wrong");
+  EXPECT_EQ(first_.Calls(), 4);
 }
 
 TEST_F(ClientLibraries, NotAskedWhereTheFileAnswersOrNoEventExists) {
