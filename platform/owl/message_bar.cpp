@@ -42,12 +42,11 @@ QWidget* TMessageBar::CreateWidget(QWidget* parentWidget) {
   layout->setSpacing(2);
   MessageLabel = new QLabel(QString::fromUtf8(Message.c_str()), bar);
   layout->addWidget(MessageLabel, 1);
-  for (TTextGadget* gadget : Gadgets) MakeLabel(*gadget);
+  for (TTextGadget* gadget : Gadgets) MakeLabel(bar, *gadget);
   return bar;
 }
 
-void TMessageBar::MakeLabel(TTextGadget& gadget) {
-  QWidget* bar = GetWidget();
+void TMessageBar::MakeLabel(QWidget* bar, TTextGadget& gadget) {
   auto* label = new QLabel(QString::fromUtf8(gadget.Text.c_str()), bar);
   if (gadget.Border == TTextGadget::Recessed) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Qt::Alignment align = gadget.Align == TTextGadget::Center ? Qt::AlignHCenter
@@ -62,7 +61,7 @@ void TMessageBar::MakeLabel(TTextGadget& gadget) {
 
 void TMessageBar::Insert(TTextGadget* gadget) {
   Gadgets.push_back(gadget);
-  if (GetWidget()) MakeLabel(*gadget);
+  if (GetWidget()) MakeLabel(GetWidget(), *gadget);
 }
 
 TTextGadget* TMessageBar::GadgetWithId(int id) const {

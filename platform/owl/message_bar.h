@@ -47,7 +47,7 @@ class TMessageBar : public TWindow {
   QWidget* CreateWidget(QWidget* parentWidget) override;
 
  private:
-  void MakeLabel(TTextGadget& gadget);
+  void MakeLabel(QWidget* bar, TTextGadget& gadget);
   int FontPoints;
   int Margins[4] = {0, 0, 0, 0};
   std::vector<TTextGadget*> Gadgets;

@@ -1,0 +1,54 @@
+// Menu items by id: checked and grayed state read back from the menu bar's own actions.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+
+#include "owl/qt_test_app.h"
+#include "platform/owl/menu.h"
+
+namespace {
+
+const TMenuItemDescr kItems[] = {
+    {"&File", 0, nullptr, 0},
+    {nullptr, 100, "&Logging", MF_GRAYED},
+    {nullptr, 0, nullptr, MF_SEPARATOR},
+    {nullptr, 101, "&Exit", 0},
+    {"&Help", 0, nullptr, 0},
+    {nullptr, 400, "&About...", 0},
+};
+
+void Record(void* context, UINT id) { static_cast<std::vector<UINT>*>(context)->push_back(id); }
+
+QAction* ActionNamed(QMenuBar& bar, const char* text) {
+  for (QAction* action : bar.findChildren<QAction*>())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST(Menu, StateIsReadBackFromTheMenuBar) {
+  TestQtApplication();
+  TMenu menu(kItems, 6);
+  QMenuBar bar;
+  std::vector<UINT> commands;
+  menu.Attach(&bar, &Record, &commands);
+  EXPECT_EQ(menu.GetMenuState(100), MF_GRAYED);
+  EXPECT_EQ(menu.GetMenuState(101), 0);
+  EXPECT_EQ(menu.GetMenuState(999), -1);
+
+  EXPECT_EQ(menu.EnableMenuItem(100, MF_ENABLED), MF_GRAYED);
+  EXPECT_EQ(menu.CheckMenuItem(100, MF_CHECKED), 0);
+  QAction* logging = ActionNamed(bar, "&Logging");
+  ASSERT_NE(logging, nullptr);
+  EXPECT_TRUE(logging->isEnabled());
+  EXPECT_TRUE(logging->isChecked());
+  EXPECT_EQ(menu.GetMenuState(100), MF_CHECKED);
+
+  // Choosing an item sends its command without flipping the check mark itself.
+  logging->trigger();
+  EXPECT_EQ(commands, std::vector<UINT>{100});
+  EXPECT_EQ(menu.GetMenuState(100), MF_CHECKED);
+  EXPECT_EQ(menu.PopupTitles(), (std::vector<std::string>{"&File", "&Help"}));
+}
+
+}  // namespace
