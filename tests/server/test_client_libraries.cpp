@@ -28,9 +28,12 @@ const size_t kRecordSize = 576;
 
 enum { MODE_LOGIN = 0, MODE_YES_RETURN_0 = 1, MODE_UNTERMINATED = 2 };
 
+// Built beside the test programs, in the build folder's tests/client_library.
 std::string BuiltLibrary() {
-  const char* build = std::getenv("TARVIX_BUILD_DIR");
-  return std::string(build ? build : ".") + "/tests/client_library/" + kLibraryName;
+  if (const char* build = std::getenv("TARVIX_BUILD_DIR"))
+    return std::string(build) + "/tests/client_library/" + kLibraryName;
+  const std::string program = fs::read_symlink("/proc/self/exe").string();
+  return program.substr(0, program.find_last_of('/')) + "/client_library/" + kLibraryName;
 }
 
 // One copy of the test library beside TARVIX.INI, and the test's own handle on it.
