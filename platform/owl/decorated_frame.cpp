@@ -96,3 +96,9 @@ void TDecoratedFrame::Moved() {
   NormalPlacement.right = frame->x() + frame->width();
   NormalPlacement.bottom = frame->y() + frame->height();
 }
+
+TRect TDecoratedFrame::GetNormalPlacement() const {
+  QWidget* frame = Widget.data();
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return NormalPlacement;
+  return TRect{frame->x(), frame->y(), frame->x() + frame->width(), frame->y() + frame->height()};
+}

@@ -21,8 +21,9 @@ class TDecoratedFrame : public TWindow {
   // The frame owns the menu.
   void AssignMenu(TMenu* menu);
   TMenu* GetMenu() const { return Menu.get(); }
-  // The last normal left, top, width and height.
-  TRect GetNormalPlacement() const { return NormalPlacement; }
+  // The last normal left, top, width and height (the current ones while the frame is neither
+  // minimised nor maximised).
+  TRect GetNormalPlacement() const;
   void SetIcon(const class QIcon& icon);
 
   void SetupWindow() override;
