@@ -16,12 +16,7 @@
 
 namespace {
 
-void CopyText(char* target, size_t size, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= size) length = size - 1;
-  std::memcpy(target, text, length);
-  target[length] = 0;
-}
+using security_text::CopyText;
 
 // A file without any write bit is read-only, also for root, as on Windows.
 bool IsReadOnlyFile(const char* path) {

@@ -14,12 +14,7 @@ int RFTPSSecurity::CheckAnonPass = 0;
 
 namespace {
 
-void CopyText(char* target, size_t size, const char* text) {
-  size_t length = std::strlen(text);
-  if (length >= size) length = size - 1;
-  std::memcpy(target, text, length);
-  target[length] = 0;
-}
+using security_text::CopyText;
 
 // Section names are built from the user name, so a name that could reach another section
 // ("BOB@1", "X]", a line break) is refused outright. An unterminated name is refused as well.

@@ -24,6 +24,13 @@ const char* SkipBlanks(const char* text) {
 
 }  // namespace
 
+void CopyText(char* target, size_t size, const char* text) {
+  size_t length = std::strlen(text);
+  if (length >= size) length = size - 1;
+  std::memcpy(target, text, length);
+  target[length] = 0;
+}
+
 int EqualNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (Upper(*a) != Upper(*b)) return 0;

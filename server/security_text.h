@@ -7,6 +7,9 @@
 
 namespace security_text {
 
+// Copies text into target[size], cut to size-1 characters and terminated.
+void CopyText(char* target, size_t size, const char* text);
+
 int EqualNoCase(const char* a, const char* b);
 // The first count characters equal ignoring case (a shorter text differs at its end).
 int PrefixEqualNoCase(const char* text, const char* prefix, size_t count);
