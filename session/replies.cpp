@@ -26,8 +26,10 @@ void RFTPSComInterp::ReplyId(UINT id, ...) {
 void RFTPSComInterp::SendNextReply() {
   std::string head;
   if (!Replies.First(head)) {
-    // A closing session is freed only after its last reply has been handed over.
+    // A closing session is freed only after its last reply has gone out: a close while the
+    // socket still sends the line would drop it.
     if (LoginState == SS_CLOSING && XferState == TS_IDLE) {
+      if (CtrlSocket && CtrlSocket->Sending) return;
       if (CtrlSocket) CtrlSocket->Close();
       RequestRemoval();
     }

@@ -1,0 +1,216 @@
+// The command reader, the dispatcher and the reply path, through real loopback connections.
+#include <algorithm>
+#include <cstring>
+
+#include "session/session_fixture.h"
+
+namespace sessiontest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Dispatch : public SessionTest {};
+
+TEST_F(Dispatch, GreetingCarriesTheSignOnLinesExpanded) {
+  {
+    FtpClient client;
+    EXPECT_EQ(Connect(client), Lines{"220 Tarvix FTP-Server v2.1 for WinSock ready..."});
+  }
+  char first[] = "Welcome %name!";
+  char second[] = "100%% sure, %zzz";
+  frame.SignOn.Add(first);
+  frame.SignOn.Add(second);
+  FtpClient client;
+  EXPECT_EQ(Connect(client), (Lines{"220-Tarvix FTP-Server v2.1 for WinSock ready...",
+                                    "220-Welcome !", "220 100%% sure, %zzz"}));
+}
+
+TEST_F(Dispatch, LogLinesCarryTheSessionNumber) {
+  FtpClient client;
+  Connect(client);
+  ASSERT_TRUE(Session());
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "(%06u) ", static_cast<unsigned>(Session()->SessionNo));
+  EXPECT_TRUE(frame.HasLog(std::string(prefix) + "Connected to 127.0.0.1 (Local address 127.0.0.1)",
+                           LK_SECURITY));
+  EXPECT_TRUE(frame.HasLog(std::string(prefix) + "220 Tarvix", LK_REPLY));
+  client.Command("NOOP");
+  EXPECT_TRUE(frame.HasLog(std::string(prefix) + "NOOP", LK_COMMAND));
+}
+
+TEST_F(Dispatch, VerbsMatchOnTheirLettersInAnyCase) {
+  FtpClient client;
+  Connect(client);
+  struct Case {
+    const char* line;
+    const char* reply;
+  };
+  const Case beforeLogin[] = {
+      {"noop", "200 Command OK"},
+      {"NOOPX", "200 Command OK"},
+      {"syst", "215 UNIX Type: L8"},
+      {"LIST", "530 Not logged in"},
+      {"XYZZY plugh", "530 Not logged in"},
+      {"USER", "530 Not logged in - no user name"},
+      {"USER    ", "530 Not logged in - no user name"},
+  };
+  for (const Case& c : beforeLogin) EXPECT_EQ(client.Command(c.line), c.reply) << c.line;
+
+  client.Login("BOB", "secret");
+  const Case afterLogin[] = {
+      {"foo bar", "500 Unrecognized command - FOO"},
+      {"abcdefghijklmnopqrstuvwxyz0123 x", "500 Unrecognized command - ABCDEFGHIJKLMNOPQRSTUVWXY"},
+      {"REST", "501 Syntax error - no offset specified"},
+      {"TYPE", "504 Command not implemented for that parameter"},
+      {"ACCT x", "202 Command not needed at this site"},
+  };
+  for (const Case& c : afterLogin) EXPECT_EQ(client.Command(c.line), c.reply) << c.line;
+}
+
+TEST_F(Dispatch, ArgumentsNeverStartPastTheLinesEnd) {
+  struct Case {
+    const char* line;
+    size_t offset;
+    const char* argument;
+  };
+  const Case cases[] = {{"CWD", 4, ""}, {"USER", 4, ""}, {"", 4, ""}, {"USER bob", 4, " bob"},
+                        {"CWD x", 4, "x"}};
+  for (const Case& c : cases) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%s", c.line);
+    // A byte behind the terminator that a reader past the end would see.
+    std::memset(line + std::strlen(line) + 1, 'Z', sizeof line - std::strlen(line) - 1);
+    line[sizeof line - 1] = '\0';
+    char* argument = RFTPSComInterp::Argument(line, c.offset);
+    EXPECT_STREQ(argument, c.argument) << c.line;
+    EXPECT_LE(argument, line + std::strlen(line));
+  }
+}
+
+TEST_F(Dispatch, BlankLinesGetNoReplyAndLinesAreCutAt341) {
+  FtpClient client;
+  Connect(client);
+  client.Send("   \t ");
+  client.Send("\xff\xf4NOOP ");
+  EXPECT_EQ(client.Reply(), Lines{"200 Command OK"});
+  client.Login("BOB", "secret");
+  std::string longWord(400, 'Q');
+  EXPECT_EQ(client.Command(longWord), "500 Unrecognized command - " + std::string(25, 'Q'));
+  // The rest beyond 341 characters is gone, not read as a further command.
+  EXPECT_EQ(client.Command("NOOP"), "200 Command OK");
+}
+
+TEST_F(Dispatch, HelpListsTheCommandsAndEndsWith214) {
+  FtpClient client;
+  Connect(client);
+  Lines lines = client.CommandLines("HELP me");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "214- The following commands are recognized (* => unimplemented).");
+  EXPECT_EQ(lines[1], "   USER    PORT    RETR    ALLO    DELE    SITE    XMKD    CDUP");
+  EXPECT_EQ(lines[5], "   QUIT    MODE    SYST    ABOR    NLST    MKD     XPWD    MDTM");
+  EXPECT_EQ(lines[6].substr(0, 4), "214 ");
+}
+
+TEST_F(Dispatch, ANamedUsersPasswordNeverReachesTheLog) {
+  FtpClient named;
+  Connect(named);
+  named.Login("BOB", "secret");
+  FtpClient anonymous;
+  Connect(anonymous);
+  anonymous.Login("anonymous", "me@example.org");
+  EXPECT_TRUE(frame.HasLog("PASS xxxxx", LK_COMMAND));
+  EXPECT_TRUE(frame.HasLog("PASS me@example.org", LK_COMMAND));
+  for (const auto& line : frame.Log) EXPECT_EQ(line.second.find("secret"), std::string::npos);
+}
+
+TEST_F(Dispatch, RestIsDroppedByAnyCommandButStoreAndRetrieve) {
+  FtpClient client;
+  ConnectAndLogin(client);
+  EXPECT_EQ(client.Command("REST 100"),
+            "350 Restarting at 100 - send STORE or RETRIEVE to initiate transfer");
+  EXPECT_EQ(Session()->LoginState, SS_RESTARTING);
+  EXPECT_EQ(client.Command("NOOP"), "200 Command OK");
+  EXPECT_EQ(Session()->LoginState, SS_LOGGED_IN);
+  EXPECT_EQ(Session()->RestOffset, 0);
+  EXPECT_EQ(client.Command("REST -5"),
+            "350 Restarting at 0 - send STORE or RETRIEVE to initiate transfer");
+  EXPECT_EQ(client.Command("REST 5000000000"),
+            "350 Restarting at 5000000000 - send STORE or RETRIEVE to initiate transfer");
+  EXPECT_EQ(Session()->RestOffset, 5000000000LL);
+}
+
+TEST_F(Dispatch, QuitAsksForRemovalOnceWithTheSessionNumber) {
+  FtpClient client;
+  Connect(client);
+  ASSERT_TRUE(Session());
+  NativeUInt number = Session()->SessionNo;
+  // QUIT and the client's close arrive together: both the closing reply pump and the lost
+  // connection want the session removed.
+  client.control.SendAll("QUIT\r\n");
+  client.control.Close();
+  ASSERT_TRUE(WaitSessions(0));
+  Settle(100);
+  EXPECT_EQ(std::count(frame.RemovalNumbers.begin(), frame.RemovalNumbers.end(), number), 1);
+  EXPECT_EQ(frame.RemovalNumbers.size(), 1u);
+}
+
+TEST_F(Dispatch, QuitSendsTheSignOffLinesAndCloses) {
+  {
+    FtpClient client;
+    Connect(client);
+    EXPECT_EQ(client.CommandLines("QUIT"), Lines{"221 Goodbye!"});
+    EXPECT_TRUE(client.control.WaitClosed());
+  }
+  char first[] = "Bye %name";
+  char second[] = "See you";
+  frame.SignOff.Add(first);
+  frame.SignOff.Add(second);
+  FtpClient client;
+  ConnectAndLogin(client);
+  EXPECT_EQ(client.CommandLines("QUIT"), (Lines{"221-Bye BOB", "221 See you"}));
+  EXPECT_TRUE(client.control.WaitClosed());
+  EXPECT_TRUE(WaitSessions(0));
+  EXPECT_TRUE(frame.HasLog("Closing connection for user BOB (00:00:", LK_SECURITY));
+}
+
+TEST_F(Dispatch, IdleClientTimesOutAfter300SecondsBeforeLogin) {
+  FtpClient client;
+  Connect(client);
+  platform::SetManualClock(true);
+  PassSeconds(298);
+  EXPECT_EQ(frame.Sessions.size(), 1u);
+  PassSeconds(3);
+  EXPECT_EQ(client.Reply(), Lines{"421 Connection timed out - closing"});
+  EXPECT_TRUE(client.control.WaitClosed());
+  EXPECT_TRUE(frame.HasLog("Connection timed out", LK_SECURITY));
+  EXPECT_TRUE(WaitSessions(0));
+}
+
+TEST_F(Dispatch, PendingExitRefusesNewClientsAndTheLastEndClosesTheWindow) {
+  RFTPSComInterp::ExitPending = 1;
+  FtpClient client;
+  EXPECT_EQ(Connect(client), Lines{"421-Sorry, server is going down - please try again later..."});
+  EXPECT_TRUE(client.control.WaitClosed());
+  EXPECT_TRUE(WaitSessions(0));
+  Settle();
+  EXPECT_EQ(frame.CloseRequests, 1);
+  RFTPSComInterp::ExitPending = 0;
+}
+
+TEST_F(Dispatch, StatusBarFollowsSessionsAndAnonymousUsers) {
+  FtpClient client;
+  Connect(client);
+  client.Login("ftp", "me@example.org");
+  RStatusStr last{};
+  for (const RStatusStr& status : frame.Status)
+    if (status.Code == STB_USERS) last = status;
+  EXPECT_EQ(last.Value1, RFTPSComInterp::NrSessions);
+  EXPECT_EQ(last.Value2, 1);
+  client.Command("REIN");
+  for (const RStatusStr& status : frame.Status)
+    if (status.Code == STB_USERS) last = status;
+  EXPECT_EQ(last.Value2, 0);
+}
+
+}  // namespace
+}  // namespace sessiontest
