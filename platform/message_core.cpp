@@ -586,9 +586,8 @@ BOOL PostMessageWithAction(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void ClockChanged() {
-  Core& c = C();
-  std::lock_guard lock(c.mutex);
-  ProcessTimersLocked(c);
+  // Socket events that are ready now happened before the ticks this change makes due.
+  Collect();
 }
 
 }  // namespace loop

@@ -1,0 +1,655 @@
+// Windows Sockets 1.1 over the host's sockets: the errno mapping, WSAAsyncSelect's re-enabling
+// rules through the one queue, connect outcomes, closing, binding, and the look-ups.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/message_loop.h"
+#include "platform/winsock.h"
+#include "platform/winsock_internal.h"
+
+namespace {
+
+constexpr UINT kSelectMessage = WM_USER + 0;
+constexpr UINT kLookupMessage = WM_USER + 2;
+constexpr UINT kPostedMessage = WM_USER + 7;
+constexpr int kWait = 5000;  // real milliseconds a loopback event may take at most
+
+struct Notice {
+  UINT message;
+  WPARAM wParam;
+  int event;  // FD_ bit, or the buffer length of a look-up
+  int error;
+  bool operator==(const Notice&) const = default;
+};
+
+std::vector<Notice> g_notices;
+
+LRESULT Recorder(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kSelectMessage || message == kLookupMessage || message == kPostedMessage)
+    g_notices.push_back({message, wParam, WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam)});
+  return 0;
+}
+
+void TickRecorder(HWND, UINT, UINT_PTR, DWORD) {
+  g_notices.push_back({WM_TIMER, 0, 0, 0});
+}
+
+int Count(SOCKET s, int event) {
+  int n = 0;
+  for (const Notice& notice : g_notices)
+    if (notice.message == kSelectMessage && notice.wParam == s && notice.event == event) ++n;
+  return n;
+}
+
+const Notice* Find(SOCKET s, int event) {
+  for (const Notice& notice : g_notices)
+    if (notice.message == kSelectMessage && notice.wParam == s && notice.event == event)
+      return &notice;
+  return nullptr;
+}
+
+bool LoopDescriptorReadable() {
+  pollfd descriptor{platform::MessageLoopDescriptor(), POLLIN, 0};
+  return ::poll(&descriptor, 1, 0) == 1;
+}
+
+sockaddr_in Loopback(u_short port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+u_short LocalPort(SOCKET s) {
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+class Winsock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+    window_ = CreateProcWindow(Recorder, 0);
+    while (platform::DispatchPendingMessages() > 0) {
+    }
+    g_notices.clear();
+  }
+  void TearDown() override {
+    for (SOCKET s : sockets_) closesocket(s);
+    DestroyWindow(window_);
+    while (platform::DispatchPendingMessages() > 0) {
+    }
+    WSACleanup();
+  }
+  SOCKET Track(SOCKET s) {
+    sockets_.push_back(s);
+    return s;
+  }
+  void Forget(SOCKET s) { std::erase(sockets_, s); }
+  SOCKET Stream() { return Track(socket(AF_INET, SOCK_STREAM, 0)); }
+
+  // A listener on a free loopback port, notifying FD_ACCEPT (and FD_CLOSE) to the window.
+  SOCKET Listener(u_short* port, long events = FD_ACCEPT | FD_CLOSE) {
+    SOCKET s = Stream();
+    sockaddr_in address = Loopback(0);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (events) {
+      EXPECT_EQ(WSAAsyncSelect(s, window_, kSelectMessage, events), 0);
+    }
+    EXPECT_EQ(listen(s, 5), 0);
+    *port = LocalPort(s);
+    return s;
+  }
+  // A blocking client connected to the port.
+  SOCKET Client(u_short port) {
+    SOCKET s = Stream();
+    sockaddr_in address = Loopback(port);
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << WSAGetLastError();
+    return s;
+  }
+  // A connected pair: `served` is the accepted side, notifying `events`; the client blocks.
+  void Pair(SOCKET* served, SOCKET* client, long events = FD_READ | FD_WRITE | FD_CLOSE) {
+    u_short port;
+    SOCKET listener = Listener(&port, 0);
+    *client = Client(port);
+    *served = Track(accept(listener, nullptr, nullptr));
+    ASSERT_NE(*served, INVALID_SOCKET);
+    ASSERT_EQ(WSAAsyncSelect(*served, window_, kSelectMessage, events), 0);
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    return platform::RunMessageLoopUntil(done, kWait);
+  }
+  // Runs the loop until it is quiet: no message left and the descriptor asleep.
+  void Settle() {
+    for (int pass = 0; pass < 20; ++pass) {
+      platform::RunMessageLoopFor(5);
+      if (!LoopDescriptorReadable()) return;
+    }
+  }
+
+  HWND window_ = nullptr;
+  std::vector<SOCKET> sockets_;
+};
+
+TEST(WinsockErrors, HostErrnoMapsToWinsockCodes) {
+  struct Case {
+    int host;
+    int winsock;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {EAGAIN, WSAEWOULDBLOCK},        {EWOULDBLOCK, WSAEWOULDBLOCK},
+      {EINPROGRESS, WSAEWOULDBLOCK},   {EALREADY, WSAEALREADY},
+      {EISCONN, WSAEISCONN},           {ECONNREFUSED, WSAECONNREFUSED},
+      {ECONNRESET, WSAECONNRESET},     {EPIPE, WSAECONNRESET},
+      {ECONNABORTED, WSAECONNABORTED}, {ENOTCONN, WSAENOTCONN},
+      {ETIMEDOUT, WSAETIMEDOUT},       {EADDRINUSE, WSAEADDRINUSE},
+      {EADDRNOTAVAIL, WSAEADDRNOTAVAIL}, {ENETDOWN, WSAENETDOWN},
+      {ENETUNREACH, WSAENETUNREACH},   {EHOSTUNREACH, WSAEHOSTUNREACH},
+      {ENOBUFS, WSAENOBUFS},           {ENOMEM, WSAENOBUFS},
+      {EMFILE, WSAEMFILE},             {ENFILE, WSAEMFILE},
+      {EACCES, WSAEACCES},             {EINVAL, WSAEINVAL},
+      {EBADF, WSAENOTSOCK},            {ENOTSOCK, WSAENOTSOCK},
+      {EMSGSIZE, WSAEMSGSIZE},         {EAFNOSUPPORT, WSAEAFNOSUPPORT},
+      {ENOPROTOOPT, WSAENOPROTOOPT},   {EOPNOTSUPP, WSAEOPNOTSUPP},
+      {ESHUTDOWN, WSAESHUTDOWN},       {EHOSTDOWN, WSAEHOSTDOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.host));
+    EXPECT_EQ(winsock::internal::ErrorFromErrno(c.host), c.winsock);
+  }
+}
+
+TEST(WinsockStartup, GrantsOnePointOneWithTheHostsSocketLimit) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  EXPECT_EQ(data.wVersion, MAKEWORD(1, 1));
+  EXPECT_EQ(data.wHighVersion, MAKEWORD(1, 1));
+  EXPECT_GT(std::strlen(data.szDescription), 0u);
+  EXPECT_GT(std::strlen(data.szSystemStatus), 0u);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  unsigned long expected = limit.rlim_cur < 65535 ? limit.rlim_cur : 65535;
+  EXPECT_EQ(data.iMaxSockets, expected);
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(WSAStartup(MAKEWORD(1, 0), &data), WSAVERNOTSUPPORTED);
+  EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);  // a later version is granted 1.1
+  EXPECT_EQ(data.wVersion, MAKEWORD(1, 1));
+  EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST_F(Winsock, ReadIsPostedAgainOnlyAfterRecv) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client, std::string(100, 'x').data(), 100, 0), 100);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 1; }));
+  Settle();  // data sits unread: no storm, and the loop goes to sleep
+  EXPECT_EQ(Count(served, FD_READ), 1);
+  EXPECT_FALSE(LoopDescriptorReadable());
+
+  char buffer[200];
+  ASSERT_EQ(recv(served, buffer, 10, 0), 10);  // data is left: posted again
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 2; }));
+  ASSERT_EQ(recv(served, buffer, sizeof buffer, 0), 90);  // nothing left: no further notice
+  Settle();
+  EXPECT_EQ(Count(served, FD_READ), 2);
+  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+TEST_F(Winsock, AcceptIsPostedAgainOnlyAfterAccept) {
+  u_short port;
+  SOCKET listener = Listener(&port);
+  Client(port);
+  Client(port);
+  ASSERT_TRUE(WaitFor([&] { return Count(listener, FD_ACCEPT) == 1; }));
+  Settle();
+  EXPECT_EQ(Count(listener, FD_ACCEPT), 1);  // two are waiting, one notice
+  sockaddr_in peer{};
+  int length = sizeof peer;
+  SOCKET first = Track(accept(listener, reinterpret_cast<sockaddr*>(&peer), &length));
+  ASSERT_NE(first, INVALID_SOCKET);
+  EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  ASSERT_TRUE(WaitFor([&] { return Count(listener, FD_ACCEPT) == 2; }));
+  Track(accept(listener, nullptr, nullptr));
+  Settle();
+  EXPECT_EQ(Count(listener, FD_ACCEPT), 2);
+  EXPECT_EQ(accept(listener, nullptr, nullptr), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  int acceptConn = 0;
+  int size = sizeof acceptConn;
+  ASSERT_EQ(getsockopt(listener, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&acceptConn),
+                       &size),
+            0);
+  EXPECT_EQ(acceptConn, 1);
+  ASSERT_EQ(getsockopt(first, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&acceptConn),
+                       &size),
+            0);
+  EXPECT_EQ(acceptConn, 0);
+}
+
+TEST_F(Winsock, WriteIsPostedAfterAcceptAndAfterAWouldBlockSendOnly) {
+  SOCKET served, client;
+  Pair(&served, &client);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+  ASSERT_EQ(send(served, "hello", 5, 0), 5);
+  Settle();
+  EXPECT_EQ(Count(served, FD_WRITE), 1);  // a send that went out re-enables nothing
+
+  std::string block(65536, 'b');
+  long long sent = 5;
+  for (;;) {  // the client reads nothing, so the buffers fill
+    int n = send(served, block.data(), static_cast<int>(block.size()), 0);
+    if (n == SOCKET_ERROR) break;
+    sent += n;
+  }
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  Settle();
+  EXPECT_EQ(Count(served, FD_WRITE), 1);
+  std::vector<char> sink(1 << 20);
+  long long drained = 0;
+  while (Count(served, FD_WRITE) < 2) {
+    int n = recv(client, sink.data(), static_cast<int>(sink.size()), 0);
+    ASSERT_GT(n, 0);
+    drained += n;
+    platform::RunMessageLoopFor(2);
+  }
+  EXPECT_LE(drained, sent);
+}
+
+TEST_F(Winsock, ConnectOutcomesComeThroughTheQueueOnce) {
+  // A port that is bound but not listening refuses connections, and nobody else can take it.
+  SOCKET closedPort = Stream();
+  sockaddr_in any = Loopback(0);
+  ASSERT_EQ(bind(closedPort, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  u_short listenPort;
+  Listener(&listenPort, 0);
+  struct Case {
+    const char* name;
+    u_short port;
+    int error;
+  };
+  const Case cases[] = {
+      {"refused", LocalPort(closedPort), WSAECONNREFUSED},
+      {"accepted", listenPort, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notices.clear();
+    SOCKET s = Stream();
+    ASSERT_EQ(WSAAsyncSelect(s, window_, kSelectMessage, FD_CONNECT | FD_WRITE | FD_CLOSE), 0);
+    sockaddr_in target = Loopback(c.port);
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_TRUE(g_notices.empty());  // nothing runs inside connect
+    ASSERT_TRUE(WaitFor([&] { return Count(s, FD_CONNECT) == 1; }));
+    Settle();
+    EXPECT_EQ(Count(s, FD_CONNECT), 1);
+    EXPECT_EQ(Find(s, FD_CONNECT)->error, c.error);
+    EXPECT_EQ(Count(s, FD_CLOSE), 0);
+    EXPECT_EQ(Count(s, FD_WRITE), c.error ? 0 : 1);
+    if (!c.error) {
+      EXPECT_EQ(g_notices.front().event, FD_CONNECT);  // then FD_WRITE
+    }
+  }
+}
+
+TEST_F(Winsock, PeerCloseIsPostedOnceAfterItsDataIsRead) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client, "QUIT\r\n", 6, 0), 6);
+  ASSERT_EQ(closesocket(client), 0);
+  Forget(client);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 1; }));
+  Settle();
+  EXPECT_EQ(Count(served, FD_CLOSE), 0);  // the line is still unread
+  char buffer[64];
+  ASSERT_EQ(recv(served, buffer, sizeof buffer, 0), 6);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
+  EXPECT_EQ(Find(served, FD_CLOSE)->error, 0);
+  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), 0);
+  Settle();
+  EXPECT_EQ(Count(served, FD_CLOSE), 1);
+  EXPECT_EQ(Count(served, FD_READ), 1);
+  EXPECT_FALSE(LoopDescriptorReadable());
+}
+
+TEST_F(Winsock, HardCloseResetsThePeer) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE);
+  linger hard{1, 0};
+  ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
+                       sizeof hard),
+            0);
+  ASSERT_EQ(closesocket(client), 0);
+  Forget(client);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
+  EXPECT_EQ(Find(served, FD_CLOSE)->error, WSAECONNRESET);
+  char buffer[16];
+  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);  // no SIGPIPE either
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  Settle();
+  EXPECT_EQ(Count(served, FD_CLOSE), 1);
+  EXPECT_FALSE(LoopDescriptorReadable());
+}
+
+TEST_F(Winsock, GracefulCloseWithUnreadInputStillDeliversEverything) {
+  SOCKET served, client;
+  Pair(&served, &client, 0);  // blocking on both sides
+  ASSERT_EQ(send(client, "NOOP\r\nNOOP\r\n", 12, 0), 12);  // the server never reads these
+  std::string payload(256 * 1024, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  platform::RunMessageLoopFor(20);  // the input has arrived
+  u_long blocking = 0;
+  ASSERT_EQ(ioctlsocket(served, FIONBIO, &blocking), 0);
+  std::thread closer([&] {
+    EXPECT_EQ(send(served, payload.data(), static_cast<int>(payload.size()), 0),
+              static_cast<int>(payload.size()));
+    linger gentle{1, 30};  // a lingering close must not block either
+    setsockopt(served, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&gentle), sizeof gentle);
+    EXPECT_EQ(shutdown(served, SD_BOTH), 0);
+    EXPECT_EQ(closesocket(served), 0);
+  });
+  std::string received;
+  std::vector<char> buffer(65536);
+  int n;
+  while ((n = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0)) > 0)
+    received.append(buffer.data(), n);
+  closer.join();
+  Forget(served);
+  EXPECT_EQ(n, 0) << "error " << WSAGetLastError();  // an orderly end, not a reset
+  EXPECT_TRUE(received == payload) << received.size() << " bytes";
+}
+
+TEST_F(Winsock, LingeringCloseReturnsAtOnce) {
+  SOCKET served, client;
+  Pair(&served, &client);
+  std::string block(65536, 'l');
+  while (send(served, block.data(), static_cast<int>(block.size()), 0) != SOCKET_ERROR) {
+  }
+  linger gentle{1, 30};
+  ASSERT_EQ(setsockopt(served, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&gentle),
+                       sizeof gentle),
+            0);
+  linger readBack{};
+  int size = sizeof readBack;
+  ASSERT_EQ(getsockopt(served, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&readBack), &size),
+            0);
+  EXPECT_EQ(readBack.l_onoff, 1);
+  EXPECT_EQ(readBack.l_linger, 30);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(closesocket(served), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  Forget(served);
+  EXPECT_EQ(closesocket(served), SOCKET_ERROR);  // never a second close of the descriptor
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+TEST_F(Winsock, SocketHandlesAreNeverReused) {
+  std::vector<SOCKET> seen;
+  for (int i = 0; i < 50; ++i) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    for (SOCKET old : seen) ASSERT_NE(old, s);
+    seen.push_back(s);
+    closesocket(s);
+  }
+}
+
+TEST_F(Winsock, ListenerRebindsOverTimeWaitButNotOverALiveListener) {
+  u_short port;
+  SOCKET listener = Listener(&port, 0);
+  SOCKET client = Client(port);
+  SOCKET served = accept(listener, nullptr, nullptr);
+  ASSERT_NE(served, INVALID_SOCKET);
+  // The server side closes first, so its end of the connection stays in TIME_WAIT.
+  ASSERT_EQ(closesocket(served), 0);
+  char byte;
+  EXPECT_EQ(recv(client, &byte, 1, 0), 0);
+
+  struct Case {
+    const char* name;
+    bool reuseOption;
+    int error;  // of the bind, 0 = bound
+  };
+  const Case whileListening[] = {
+      {"a live listener holds its port", false, WSAEADDRINUSE},
+      {"even against SO_REUSEADDR", true, WSAEADDRINUSE},
+  };
+  for (const Case& c : whileListening) {
+    SCOPED_TRACE(c.name);
+    SOCKET second = Stream();
+    if (c.reuseOption) {
+      int on = 1;
+      setsockopt(second, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&on), sizeof on);
+    }
+    sockaddr_in address = Loopback(port);
+    EXPECT_EQ(bind(second, reinterpret_cast<sockaddr*>(&address), sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), c.error);
+  }
+
+  ASSERT_EQ(closesocket(listener), 0);
+  Forget(listener);
+  SOCKET again = Stream();
+  sockaddr_in address = Loopback(port);
+  EXPECT_EQ(bind(again, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << WSAGetLastError();
+  EXPECT_EQ(listen(again, 5), 0);
+}
+
+TEST_F(Winsock, OneQueueKeepsPostsSocketEventsAndTicksInOrder) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ);
+  platform::SetManualClock(true);
+  UINT_PTR timer = SetTimer(nullptr, 0, 1000, TickRecorder);
+  PostMessage(window_, kPostedMessage, 1, 0);
+  ASSERT_EQ(send(client, "data", 4, 0), 4);
+  pollfd ready{WinsockHostDescriptor(served), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, kWait), 1);
+  platform::AdvanceClock(1000);
+  PostMessage(window_, kPostedMessage, 2, 0);
+  platform::DispatchPendingMessages();
+  KillTimer(nullptr, timer);
+  platform::SetManualClock(false);
+  ASSERT_EQ(g_notices.size(), 4u);
+  EXPECT_EQ(g_notices[0], (Notice{kPostedMessage, 1, 0, 0}));
+  EXPECT_EQ(g_notices[1], (Notice{kSelectMessage, served, FD_READ, 0}));
+  EXPECT_EQ(g_notices[2].message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(g_notices[3], (Notice{kPostedMessage, 2, 0, 0}));
+}
+
+TEST_F(Winsock, NoticesForADestroyedWindowAreDropped) {
+  HWND doomed = CreateProcWindow(Recorder, 0);
+  SOCKET served, client;
+  Pair(&served, &client, 0);
+  ASSERT_EQ(WSAAsyncSelect(served, doomed, kSelectMessage, FD_READ | FD_WRITE), 0);
+  send(client, "x", 1, 0);
+  pollfd ready{WinsockHostDescriptor(served), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, kWait), 1);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, doomed, 0, 0, PM_NOREMOVE));  // queued
+  DestroyWindow(doomed);
+  Settle();
+  EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(Winsock, DatagramProbeNeverBlocks) {
+  SOCKET probe = Track(socket(AF_INET, SOCK_DGRAM, 0));
+  ASSERT_NE(probe, INVALID_SOCKET);
+  ASSERT_EQ(WSAAsyncSelect(probe, window_, kSelectMessage, 0), 0);  // non-blocking, no notices
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  sockaddr_in outside{};
+  outside.sin_family = AF_INET;
+  outside.sin_port = htons(2345);
+  outside.sin_addr.s_addr = inet_addr("234.123.234.123");
+  connect(probe, reinterpret_cast<sockaddr*>(&outside), sizeof outside);  // may be unreachable
+  char buffer[9];
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(recv(probe, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  sockaddr_in local{};
+  int length = sizeof local;
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  EXPECT_EQ(local.sin_family, AF_INET);
+}
+
+TEST(WinsockAddresses, InetAddrReadsWinsockForms) {
+  struct Case {
+    const char* text;
+    unsigned long address;  // host order; INADDR_NONE for refused texts
+  };
+  const Case cases[] = {
+      {"127.0.0.1", 0x7f000001},  {"10.1.2.3", 0x0a010203},     {"0x7f.0.0.1", 0x7f000001},
+      {"0177.0.0.01", 0x7f000001}, {"10.258", 0x0a000102},      {"1.2.65535", 0x0102ffff},
+      {"3232235777", 0xc0a80101}, {"1.2.3.256", INADDR_NONE},   {"1.2.3.4.5", INADDR_NONE},
+      {"", INADDR_NONE},          {"abc", INADDR_NONE},         {"1.2.3.", INADDR_NONE},
+      {"1..2.3", INADDR_NONE},    {"08.1.1.1", INADDR_NONE},    {"1.2.3.4 ", INADDR_NONE},
+      {"no-such-host.invalid", INADDR_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    unsigned long address = inet_addr(c.text);
+    EXPECT_EQ(c.address == INADDR_NONE ? address : ntohl(address), c.address);
+  }
+  in_addr a;
+  a.s_addr = inet_addr("192.168.1.20");
+  EXPECT_STREQ(inet_ntoa(a), "192.168.1.20");
+  EXPECT_EQ(htons(0x1234), 0x3412);
+  EXPECT_EQ(ntohs(htons(21)), 21);
+  EXPECT_EQ(htonl(0x01020304), 0x04030201u);
+  char name[256];
+  EXPECT_EQ(gethostname(name, sizeof name), 0);
+  EXPECT_GT(std::strlen(name), 0u);
+  EXPECT_EQ(gethostname(name, 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}
+
+TEST(WinsockAddresses, BlockingLookups) {
+  hostent* h = gethostbyname("localhost");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->h_addrtype, AF_INET);
+  EXPECT_EQ(h->h_length, 4);
+  in_addr first;
+  std::memcpy(&first, h->h_addr_list[0], 4);
+  EXPECT_STREQ(inet_ntoa(first), "127.0.0.1");
+  EXPECT_EQ(gethostbyname("no-such-host.invalid"), nullptr);
+  EXPECT_GE(WSAGetLastError(), WSAHOST_NOT_FOUND);
+  EXPECT_LE(WSAGetLastError(), WSANO_DATA);
+}
+
+class WinsockLookup : public Winsock {
+ protected:
+  static constexpr char kUntouched = '\x5a';
+  void SetUp() override {
+    Winsock::SetUp();
+    std::memset(buffer_, kUntouched, sizeof buffer_);
+  }
+  bool Untouched() const {
+    for (char c : buffer_)
+      if (c != kUntouched) return false;
+    return true;
+  }
+  const Notice* Answer(HANDLE request) {
+    for (const Notice& n : g_notices)
+      if (n.message == kLookupMessage && n.wParam == reinterpret_cast<WPARAM>(request)) return &n;
+    return nullptr;
+  }
+  alignas(8) char buffer_[MAXGETHOSTSTRUCT];
+};
+
+TEST_F(WinsockLookup, ByNameAnswersThroughTheQueue) {
+  HANDLE request =
+      WSAAsyncGetHostByName(window_, kLookupMessage, "localhost", buffer_, sizeof buffer_);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Answer(request) != nullptr; }));
+  const Notice* answer = Answer(request);
+  EXPECT_EQ(answer->error, 0);
+  auto* h = reinterpret_cast<hostent*>(buffer_);
+  ASSERT_NE(h->h_addr_list[0], nullptr);
+  in_addr first;
+  std::memcpy(&first, h->h_addr_list[0], 4);
+  EXPECT_STREQ(inet_ntoa(first), "127.0.0.1");
+  EXPECT_GT(answer->event, 0);  // the length used
+  EXPECT_LE(answer->event, static_cast<int>(sizeof buffer_));
+  EXPECT_EQ(WSACancelAsyncRequest(request), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEALREADY);
+}
+
+TEST_F(WinsockLookup, ByAddressGivesTheName) {
+  in_addr loopback;
+  loopback.s_addr = inet_addr("127.0.0.1");
+  HANDLE request = WSAAsyncGetHostByAddr(window_, kLookupMessage,
+                                         reinterpret_cast<char*>(&loopback), 4, PF_INET, buffer_,
+                                         sizeof buffer_);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Answer(request) != nullptr; }));
+  EXPECT_EQ(Answer(request)->error, 0);
+  EXPECT_STREQ(reinterpret_cast<hostent*>(buffer_)->h_name, "localhost");
+}
+
+TEST_F(WinsockLookup, FailuresAnswerWithALookupErrorAndWriteNothing) {
+  struct Case {
+    const char* name;
+    int bufferLength;
+    int lowest, highest;  // acceptable errors
+  };
+  const Case cases[] = {
+      {"no-such-host.invalid", MAXGETHOSTSTRUCT, WSAHOST_NOT_FOUND, WSANO_DATA},
+      {"localhost", 8, WSAENOBUFS, WSAENOBUFS},  // the answer would not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE request =
+        WSAAsyncGetHostByName(window_, kLookupMessage, c.name, buffer_, c.bufferLength);
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Answer(request) != nullptr; }));
+    EXPECT_GE(Answer(request)->error, c.lowest);
+    EXPECT_LE(Answer(request)->error, c.highest);
+    EXPECT_TRUE(Untouched());
+  }
+}
+
+TEST_F(WinsockLookup, CancelledRequestNeverWritesNorAnswers) {
+  HANDLE request =
+      WSAAsyncGetHostByName(window_, kLookupMessage, "localhost", buffer_, sizeof buffer_);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(WSACancelAsyncRequest(request), 0);
+  // A second request behind it shows when the workers are done.
+  char other[MAXGETHOSTSTRUCT];
+  HANDLE later = WSAAsyncGetHostByName(window_, kLookupMessage, "localhost", other, sizeof other);
+  ASSERT_TRUE(WaitFor([&] { return Answer(later) != nullptr; }));
+  platform::RunMessageLoopFor(50);
+  EXPECT_EQ(Answer(request), nullptr);
+  EXPECT_TRUE(Untouched());
+}
+
+TEST_F(WinsockLookup, AnswerThatArrivedButWasNotTakenIsStillCancellable) {
+  HANDLE request =
+      WSAAsyncGetHostByName(window_, kLookupMessage, "localhost", buffer_, sizeof buffer_);
+  ASSERT_NE(request, nullptr);
+  pollfd descriptor{platform::MessageLoopDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&descriptor, 1, kWait), 1);  // the answer is queued
+  EXPECT_EQ(WSACancelAsyncRequest(request), 0);
+  Settle();
+  EXPECT_EQ(Answer(request), nullptr);
+  EXPECT_TRUE(Untouched());
+}
+
+}  // namespace
