@@ -50,8 +50,8 @@ class RFTPSSecurity {
   int MatchIPRule(const char* rule, const RSecurityQueryStr& query);
   int IsFreeFile(const char* path);
 
-  // The loaded lists, read-only, for the tests and the setups.
-  const RSimpleList<RHomeIPStr>& GetIPHomes() const { return IPHomes; }
+  // The loaded lists, for the tests and the setups (the list's cursor moves as it is read).
+  RSimpleList<RHomeIPStr>& GetIPHomes() { return IPHomes; }
   unsigned GetClientLibCount() const { return ClientLibs.Count; }
   int GetDenyRulesFirst() const { return DenyRulesFirst; }
 

@@ -83,6 +83,7 @@ TEST(AccessRights, FirstApplyingRuleDecides) {
       {"BOB", SQ_READ_FILE, "c:\\plain\\sub\\a.txt", 1},
       {"BOB", SQ_CHANGE_DIR, "c:\\plain\\sub", 1},
       {"BOB", SQ_READ_FILE, "c:\\plain\\sub\\deeper\\a.txt", 0},
+      {"BOB", SQ_CHANGE_DIR, "c:\\plain\\other", 0},
       // A rule without a drive serves every drive.
       {"BOB", SQ_READ_FILE, "c:\\shared\\x", 1},
       {"BOB", SQ_READ_FILE, "d:\\shared\\x\\y", 1},

@@ -110,7 +110,7 @@ TEST(IPHomes, EveryIPKeyCountsInFileOrder) {
       "ip2=192.168.0.2\r\n");
   std::vector<std::pair<int, uint32_t>> homes;
   RHomeIPStr home{};
-  auto& list = const_cast<RSimpleList<RHomeIPStr>&>(database.Security().GetIPHomes());
+  RSimpleList<RHomeIPStr>& list = database.Security().GetIPHomes();
   for (int more = list.First(home); more; more = list.Next(home))
     homes.push_back({home.HomeNr, home.IPAddr});
   const std::vector<std::pair<int, uint32_t>> expected = {{7, Address(10, 0, 0, 5)},
