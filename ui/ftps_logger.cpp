@@ -18,7 +18,19 @@ void CopyText(char* target, size_t size, const char* text) {
   std::snprintf(target, size, "%s", text ? text : "");
 }
 
+FILE* Echo = nullptr;
+
 }  // namespace
+
+void RFTPSLogger::SetEcho(FILE* stream) { Echo = stream; }
+
+void RFTPSLogger::ShowLine(const char* line) {
+  AddLine(line);
+  if (Echo) {
+    std::fprintf(Echo, "%s\n", line);
+    std::fflush(Echo);
+  }
+}
 
 RFTPSLogger::RFTPSLogger(TWindow* parent, int id, const char* logFile, int mask)
     : RLogger(parent, id, 15000), Owner(parent), Mask(mask) {
@@ -68,7 +80,7 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
       CopyText(LogFile, sizeof LogFile, text);
       return;
     case LK_SCREEN:
-      AddLine(text ? text : "");
+      ShowLine(text ? text : "");
       return;
     case LK_SETMASK:
       Mask = static_cast<int>(value);
@@ -88,7 +100,7 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
   char line[612];
   std::snprintf(line, sizeof line, "[%d] %s - %s", LevelOf(static_cast<int>(kind)), stamp,
                 text ? text : "");
-  AddLine(line);
+  ShowLine(line);
 
   if (LogFile[0]) {
     FILE* file = platform::DriveFileOpen(LogFile, "ab");
@@ -103,7 +115,7 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
       LoadString(GetInstance(), 2002, format, sizeof format);
       char message[800];
       std::snprintf(message, sizeof message, format, LogFile);
-      AddLine(message);
+      ShowLine(message);
     }
   }
 }

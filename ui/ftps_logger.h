@@ -2,6 +2,8 @@
 // the local time, shows it on screen and appends it to the log file.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/windows.h"
 #include "ui/logger.h"
 
@@ -21,8 +23,11 @@ class RFTPSLogger : public RLogger {
   static int FilterBitOf(int kind);
   // "%a %d%b%y %X" of the time in the C locale.
   static void FormatTime(time_t when, char* buffer, int size);
+  // Without a screen, every line shown in the screen log is also written here (null: nowhere).
+  static void SetEcho(FILE* stream);
 
  private:
+  void ShowLine(const char* line);
   TWindow* Owner;
   char LogFile[512];
   int Mask;
