@@ -91,6 +91,34 @@ std::string RealPath(const std::string& hostPath) {
   return buffer;
 }
 
+// The real directory of a drive's link, re-resolved whenever the link itself changes.
+std::string RealRoot(const std::string& link) {
+  struct Known {
+    std::string link;
+    dev_t device;
+    ino_t inode;
+    struct timespec changed;
+    std::string real;
+  };
+  static std::vector<Known> known;
+  struct stat st;
+  if (lstat(link.c_str(), &st) != 0) return std::string();
+  for (const Known& entry : known)
+    if (entry.link == link && entry.device == st.st_dev && entry.inode == st.st_ino &&
+        entry.changed.tv_sec == st.st_ctim.tv_sec && entry.changed.tv_nsec == st.st_ctim.tv_nsec)
+      return entry.real;
+  std::string real = RealPath(link);
+  if (real.empty()) return real;
+  for (Known& entry : known)
+    if (entry.link == link) {
+      entry = Known{link, st.st_dev, st.st_ino, st.st_ctim, real};
+      return real;
+    }
+  if (known.size() > 64) known.clear();
+  known.push_back(Known{link, st.st_dev, st.st_ino, st.st_ctim, real});
+  return real;
+}
+
 bool Below(const std::string& real, const std::string& root) {
   if (root == "/") return !real.empty() && real[0] == '/';
   if (real.compare(0, root.size(), root) != 0) return false;
@@ -124,7 +152,8 @@ std::string RealOfExistingPart(const std::string& hostPath, bool followLast) {
 
 bool RootsFor(const drive_mapping::MappedPath& mapped, const char* confineHome,
               std::string* driveReal, std::string* homeReal) {
-  *driveReal = RealPath(mapped.driveRoot);
+  // Map already gives the drive's real directory.
+  *driveReal = mapped.driveRoot;
   if (driveReal->empty()) return false;
   homeReal->clear();
   if (confineHome != nullptr) {
@@ -218,7 +247,7 @@ bool Map(const char* localPath, MappedPath* mapped) {
     return false;
   }
   // The drive's own directory, as it really is: the checks compare real paths with it.
-  root = RealPath(root);
+  root = root == "/" ? root : RealRoot(root);
   if (root.empty()) {
     errno = ENOENT;
     return false;
@@ -277,14 +306,21 @@ bool LeadsInside(const std::string& hostPath, bool followLast, const MappedPath&
   return inside;
 }
 
-bool DescriptorInside(int fd, const MappedPath& mapped, const char* confineHome) {
+bool DescriptorInside(int fd, const std::string& openedPath, const MappedPath& mapped,
+                      const char* confineHome) {
   if (mapped.device) return true;
   char buffer[PATH_MAX];
   std::string link = "/proc/self/fd/" + std::to_string(fd);
   ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
   if (n <= 0) {
-    errno = EACCES;
-    return false;
+    // Without /proc: the path opened must still be the file the descriptor holds.
+    struct stat opened, now;
+    if (fstat(fd, &opened) != 0 || stat(openedPath.c_str(), &now) != 0 ||
+        opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+      errno = EACCES;
+      return false;
+    }
+    return LeadsInside(openedPath, true, mapped, confineHome);
   }
   buffer[n] = '\0';
   std::string driveReal, homeReal;

@@ -27,8 +27,9 @@ bool Map(const char* localPath, MappedPath* mapped);
 bool LeadsInside(const std::string& hostPath, bool followLast, const MappedPath& mapped,
                  const char* confineHome);
 
-// Same check for what a descriptor has actually opened.
-bool DescriptorInside(int fd, const MappedPath& mapped, const char* confineHome);
+// Same check for what a descriptor has actually opened (through openedPath).
+bool DescriptorInside(int fd, const std::string& openedPath, const MappedPath& mapped,
+                      const char* confineHome);
 
 // The folder part and last component of a host path.
 std::string HostParent(const std::string& hostPath);

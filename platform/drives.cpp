@@ -96,8 +96,11 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     errno = ENOENT;
     return -1;
   }
-  // The folder must lie inside before anything is created in it.
-  if (!drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome)) return -1;
+  // The folder must lie inside before anything is created in it; what is opened is checked
+  // afterwards in any case.
+  if ((mode.flags & O_CREAT) && !mapped->exists &&
+      !drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome))
+    return -1;
 
   std::string openPath = mapped->host;
   struct stat link;
@@ -129,7 +132,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     error = EISDIR;
   else if (!S_ISREG(st.st_mode))
     error = EACCES;
-  else if (!drive_mapping::DescriptorInside(fd, *mapped, confineHome))
+  else if (!drive_mapping::DescriptorInside(fd, openPath, *mapped, confineHome))
     error = EACCES;
   else if (mode.write && !created && !HasWriteBit(st))
     error = EACCES;

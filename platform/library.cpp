@@ -16,10 +16,9 @@ namespace {
 
 std::string g_programFolder;
 std::string g_configFolder;
-bool g_foldersSet = false;
 
 std::string ProgramFolder() {
-  if (!g_foldersSet && g_programFolder.empty()) {
+  if (g_programFolder.empty()) {
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n > 0) {
@@ -87,7 +86,6 @@ namespace platform {
 void SetLibraryFolders(const std::string& programFolder, const std::string& configFolder) {
   g_programFolder = programFolder;
   g_configFolder = configFolder;
-  g_foldersSet = true;
 }
 
 }  // namespace platform

@@ -19,8 +19,8 @@ BOOL FreeLibrary(HMODULE module);
 
 namespace platform {
 
-// Until set, the program's folder is the folder of /proc/self/exe and there is no
-// configuration folder.
+// An empty program folder (the default) means the folder of the running program
+// (/proc/self/exe); until set there is no configuration folder.
 void SetLibraryFolders(const std::string& programFolder, const std::string& configFolder);
 
 }  // namespace platform

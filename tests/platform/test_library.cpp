@@ -37,7 +37,9 @@ std::string LoadedFrom(const char* name) {
   if (procedure != nullptr && dladdr(reinterpret_cast<void*>(procedure), &info) != 0)
     file = info.dli_fname;
   double (*cosine)(double) = reinterpret_cast<double (*)(double)>(procedure);
-  if (cosine != nullptr) EXPECT_EQ(cosine(0.0), 1.0);
+  if (cosine != nullptr) {
+    EXPECT_EQ(cosine(0.0), 1.0);
+  }
   EXPECT_TRUE(FreeLibrary(module));
   return file;
 }

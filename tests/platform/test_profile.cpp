@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -202,12 +203,29 @@ TEST(Profile, FilesKeepTheirModeAndNewOnesArePrivate) {
 
 TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   TempDrive drive("[A]\r\nK=1\r\n");
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders anyway";
-  chmod(drive.Folder().c_str(), 0500);
-  bool written = WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str());
+  // Root may write into any folder, so the write runs as an unprivileged user.
+  bool asRoot = geteuid() == 0;
+  uid_t nobody = 65534;
+  if (asRoot) {
+    chmod((drive.Folder() + "/..").c_str(), 0755);
+    chown(drive.IniPath().c_str(), nobody, nobody);
+  }
+  chmod(drive.Folder().c_str(), 0555);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (asRoot && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    _exit(WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
   chmod(drive.Folder().c_str(), 0700);
-  EXPECT_TRUE(written);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(drive.IniPath().c_str(), &st), 0);
+  if (asRoot) EXPECT_EQ(st.st_uid, nobody);
 }
 
 TEST(Profile, OutsideEditsCountAtTheNextRead) {

@@ -54,7 +54,7 @@ TempDrive::TempDrive(const std::string& iniText) {
   previousDosDevices_ = platform::DosDevicesFolder();
   platform::SetDosDevicesFolder(folder_);
   platform::DriveSetCurrentDirectory("c:\\");
-  platform::SetLibraryFolders(folder_, folder_);
+  platform::SetLibraryFolders("", folder_);
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
 
   std::string host;
@@ -72,6 +72,7 @@ TempDrive::TempDrive(const std::string& iniText) {
 TempDrive::~TempDrive() {
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
   platform::SetDosDevicesFolder(previousDosDevices_);
+  platform::SetLibraryFolders("", "");
   platform::DriveSetCurrentDirectory("c:\\");
   // Read-only files and folders are made removable first.
   std::error_code ignored;

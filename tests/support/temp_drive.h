@@ -1,6 +1,6 @@
 // A temporary TARVIX folder for tests: the folder holds TARVIX.INI and dosdevices/c: linked to
-// a temporary drive folder, and the drive layer, the library search and the profile cache are
-// pointed at it while the object lives. Refuses to run (the test fails) where C: would still be
+// a temporary drive folder, and the drive layer, the library search's configuration folder and
+// the profile cache are pointed at it while the object lives. Refuses to run (the test fails) where C: would still be
 // the host's root. Everything is removed again at the end.
 #pragma once
 
