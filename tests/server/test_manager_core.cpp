@@ -1,0 +1,342 @@
+// The manager itself: the settings it reads and hands to the session engine, the listener's
+// failures and retries, the session list with its removal and information questions, the sign
+// lines, and the listener at the descriptor limit.
+#include <cstring>
+
+#include "net/win_socket.h"
+#include "server/ini_keys.h"
+#include "server/test_manager_fixture.h"
+#include "session/ftp_session.h"
+#include "session/links.h"
+
+namespace managertest {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  std::string global;
+  int users, anonymous, timeoutUser, timeoutAnonymous;
+  const char* dirChange;  // null: none
+  const char* linkFile;
+};
+
+class SettingsTest : public ManagerTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsTest, GlobalSettingsReachTheSessionEngine) {
+  const SettingsCase& c = GetParam();
+  // Leftovers of an earlier manager must not survive a file without the keys.
+  RFTPSComInterp::SetMaxUsers(77, 77);
+  RFTPSComInterp::SetTimeouts(77, 77);
+  Start(FixtureIni({.global = c.global}));
+  EXPECT_EQ(frame_->Manager()->GetMaxNrUsers(), c.users);
+  EXPECT_EQ(frame_->Manager()->GetMaxNrAnonymous(), c.anonymous);
+  EXPECT_EQ(RFTPSComInterp::TimeoutUser, c.timeoutUser);
+  EXPECT_EQ(RFTPSComInterp::TimeoutAnonymous, c.timeoutAnonymous);
+  if (c.dirChange)
+    EXPECT_STREQ(RFTPSComInterp::DirChangeMesFile, c.dirChange);
+  else
+    EXPECT_EQ(RFTPSComInterp::DirChangeMesFile, nullptr);
+  if (c.linkFile)
+    EXPECT_STREQ(RLinks::GetLinkFile(), c.linkFile);
+  else
+    EXPECT_TRUE(RLinks::GetLinkFile() == nullptr || RLinks::GetLinkFile()[0] == '\0');
+
+  // The status bar hears the limits first, then the user counts.
+  ASSERT_GE(frame_->Status.size(), 2u);
+  EXPECT_EQ(frame_->Status[0].Code, STB_LIMITS);
+  EXPECT_EQ(frame_->Status[0].Value1, c.users);
+  EXPECT_EQ(frame_->Status[0].Value2, c.anonymous);
+  EXPECT_EQ(frame_->Status[1].Code, STB_USERS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Global, SettingsTest,
+    ::testing::Values(
+        SettingsCase{"Defaults", "", -1, -1, 600, 15, nullptr, nullptr},
+        SettingsCase{"AllKeys",
+                     "MaxNrUsers=5\r\nMaxNrAnonymous=3\r\nTimeoutUser=7\r\nTimeoutAnonymous=-1\r\n"
+                     "DirChangeMesFile=.message\r\nLinkFile=links.txt\r\n",
+                     5, 3, 7, -1, ".message", "links.txt"},
+        // Text that does not read as a number keeps the default; a number stops at its end.
+        SettingsCase{"UnreadableNumbers", "MaxNrUsers=many\r\nTimeoutUser= 42min\r\n", -1, -1, 42,
+                     15, nullptr, nullptr},
+        SettingsCase{"EmptyNamesAreNone", "DirChangeMesFile=\r\nLinkFile=\r\n", -1, -1, 600, 15,
+                     nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManagerTest, ListensOnPortNrSpelledInLowerCase) {
+  const unsigned short port = FreePort();
+  ASSERT_NE(port, 0);
+  Start("[global]\r\nportnr=" + std::to_string(port) + "\r\n");
+  EXPECT_EQ(frame_->Manager()->GetPort(), port);
+  EXPECT_EQ(frame_->Port(), port);
+  const std::string online = "FTP Server on-line: IP-number " +
+                             std::string(frame_->Manager()->GetLocalIP()) +
+                             ", port number " + std::to_string(port);
+  EXPECT_TRUE(frame_->HasLogLine(online, LK_SCREEN)) << frame_->LogText();
+  EXPECT_STRNE(frame_->Manager()->GetLocalIP(), "????");
+}
+
+TEST_F(ManagerTest, PortNrKeepsItsLow16Bits) {
+  const unsigned short port = FreePort();
+  Start("[GLOBAL]\r\nPortNr=" + std::to_string(65536u * 3 + port) + "\r\n");
+  EXPECT_EQ(frame_->Manager()->GetPort(), port);
+}
+
+TEST_F(ManagerTest, PortInUseForTheWholeRetryTimeGoesOffline) {
+  PortBlocker blocker;
+  ASSERT_NE(blocker.Port(), 0);
+#ifdef TARVIX20
+  // No waits between attempts: the clock must move by itself.
+  platform::SetClockSpeed(1000);
+#else
+  platform::SetManualClock(true);
+#endif
+  const time_t before = platform::ClockTime();
+  Start("[GLOBAL]\r\nPortNr=" + std::to_string(blocker.Port()) + "\r\n", true, false);
+  const time_t waited = platform::ClockTime() - before;
+#ifdef TARVIX20
+  EXPECT_GE(waited, 10);
+#else
+  // Attempts at 0, 2, ..., 10 seconds, each failure followed by a one-second wait and each
+  // new attempt preceded by another.
+  EXPECT_EQ(waited, 11);
+#endif
+  // The frame deletes the manager when the posted notice arrives.
+  ASSERT_TRUE(LoopUntil([](void* f) { return !static_cast<testsupport::FakeFrame*>(f)->Manager(); },
+                        frame_.get(), 5000));
+  EXPECT_EQ(frame_->OfflineCodes, std::vector<WPARAM>{SE_ADDR_IN_USE});
+  EXPECT_TRUE(frame_->HasLogLine("SERVER IS NOT LISTENING: Port number " +
+                                     std::to_string(blocker.Port()) + " is already in use!",
+                                 LK_SCREEN))
+      << frame_->LogText();
+  EXPECT_TRUE(frame_->HasLogLine("FTP Server going off-line...", LK_SCREEN));
+}
+
+TEST_F(ManagerTest, BrokenListenerIsReplacedAndOtherListenerKindsIgnored) {
+  Start();
+  const uint32_t id = frame_->Manager()->GetListenerId();
+  ASSERT_NE(id, 0u);
+  // A receive notice for the listener changes nothing.
+  frame_->Manager()->SocketEvent(WPARAM(SE_RECEIVE << 8 | SE_FAILED), LPARAM(id));
+  EXPECT_EQ(frame_->Manager()->GetListenerId(), id);
+  EXPECT_FALSE(frame_->HasLogLine("Listening socket trashed"));
+
+  frame_->Manager()->SocketEvent(WPARAM(SE_ACCEPT << 8 | SE_FAILED), LPARAM(id));
+  EXPECT_TRUE(frame_->HasLogLine(
+      "PROBLEM: Listening socket trashed - Will attempt to get new one", LK_SYSTEM));
+  EXPECT_TRUE(frame_->Manager()->IsOnline());
+  EXPECT_NE(frame_->Manager()->GetListenerId(), id);
+  EXPECT_TRUE(frame_->OfflineCodes.empty());
+  // PortNr 0: the new listener has a port of its own, and serves.
+  ConnectGreeted();
+}
+
+TEST_F(ManagerTest, NoticeOfAnUnknownSocketReachesEverySessionHarmlessly) {
+  Start();
+  RawClient& client = ConnectGreeted();
+  frame_->Manager()->SocketEvent(WPARAM(SE_RECEIVE << 8 | SE_OK), LPARAM(0x7fffffff));
+  EXPECT_EQ(client.Command("NOOP"), std::vector<std::string>{"200 Command OK"});
+}
+
+TEST_F(ManagerTest, SignLinesAreReReadInPlaceForConnectedClients) {
+  Start();
+  RawClient& client = ConnectGreeted();
+  drive_->WriteIni(FixtureIni({.signOnOff = "SignOff1=See you\r\n"}));
+  frame_->Manager()->LoadSignOnOff(drive_->IniPath().c_str());
+  EXPECT_EQ(client.Command("QUIT"), std::vector<std::string>{"221 See you"});
+}
+
+// The session-information questions, sent to the frame as the user-tracking window sends them.
+class SessionInfoTest : public ManagerTest {
+ protected:
+  template <class Record>
+  void Ask(int code, Record& record) {
+    SendMessage(frame_->Window(), WM_SessionInfo, WPARAM(code), LPARAM(&record));
+  }
+
+  std::vector<RSessionId> Ids(int capacity) {
+    std::vector<RSessionId> ids(size_t(capacity) + 1, RSessionId(0xABCD));
+    RSessionListStr list = {NativeInt(capacity), ids.data()};
+    Ask(SIQ_IDS, list);
+    ids.resize(size_t(list.Count));
+    return ids;
+  }
+};
+
+TEST_F(SessionInfoTest, CountsIdsAndSessionRecords) {
+  Start();
+  RawClient& first = ConnectGreeted();
+  ConnectGreeted();
+  Login(first, "bob", "secret");
+
+  NativeInt count = -1;
+  Ask(SIQ_COUNT, count);
+  EXPECT_EQ(count, 2);
+  const std::vector<RSessionId> all = Ids(10);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(Ids(1), std::vector<RSessionId>{all[0]});
+  EXPECT_LT(all[0], all[1]);
+
+  RSessionInfoStr info = {};
+  info.Id = all[0];
+  Ask(SIQ_SESSION, info);
+  EXPECT_EQ(info.Found, 1);
+  EXPECT_STREQ(info.User, "BOB");
+  EXPECT_STREQ(info.PeerIP, "127.0.0.1");
+  EXPECT_EQ(info.State, TS_IDLE);
+  EXPECT_EQ(info.Position, 0);
+  EXPECT_STREQ(info.File, "");
+  ASSERT_NE(info.Session, nullptr);
+  EXPECT_EQ(RSessionId(info.Session->SessionNo), all[0]);
+  EXPECT_TRUE(info.Hour >= 0 && info.Hour < 24 && info.Minute >= 0 && info.Minute < 60);
+
+  RSessionTimesStr times = {};
+  times.Id = all[1];
+  Ask(SIQ_TIMES, times);
+  EXPECT_EQ(times.Found, 1);
+  EXPECT_EQ(times.BytesPerSec, -1);  // no transfer running
+  EXPECT_EQ(times.OnHours, 0);
+
+  RSessionBytesStr bytes = {};
+  bytes.Id = all[0];
+  Ask(SIQ_BYTES, bytes);
+  EXPECT_EQ(bytes.Found, 1);
+  EXPECT_EQ(bytes.Sent, 0u);
+  EXPECT_EQ(bytes.Received, 0u);
+
+  RSessionNameStr name = {};
+  std::strcpy(name.Name, "untouched");
+  name.Id = all[0];
+  Ask(SIQ_IPNAME, name);
+  EXPECT_EQ(name.Found, 1);
+  if (!name.Known) EXPECT_STREQ(name.Name, "untouched");
+}
+
+TEST_F(SessionInfoTest, UnknownIdsAndCodesLeaveTheRecords) {
+  Start();
+  ConnectGreeted();
+  const std::vector<RSessionId> ids = Ids(10);
+  ASSERT_EQ(ids.size(), 1u);
+
+  RSessionInfoStr info;
+  std::memset(&info, 0x5A, sizeof info);
+  info.Id = RSessionId(ids[0] + 100);
+  Ask(SIQ_SESSION, info);
+  EXPECT_EQ(info.Found, 0);
+  EXPECT_EQ(info.State, NativeInt(0x5A5A5A5A));
+  EXPECT_EQ(info.User[0], 0x5A);
+
+  RSessionTimesStr times;
+  std::memset(&times, 0x5A, sizeof times);
+  Ask(99, times);
+  EXPECT_EQ(times.Found, NativeInt(0x5A5A5A5A));
+}
+
+TEST_F(SessionInfoTest, TrackingSwitch) {
+  Start();
+  SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 1);
+  EXPECT_EQ(RFTPSComInterp::Tracking, 1);
+  SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 0);
+  EXPECT_EQ(RFTPSComInterp::Tracking, 0);
+}
+
+// A removal request names the session by address and number: a stale address that now belongs
+// to another session, or a second request, removes nothing.
+TEST_F(SessionInfoTest, RemovalNeedsAddressAndNumber) {
+  Start();
+  RawClient& client = ConnectGreeted();
+  const std::vector<RSessionId> ids = Ids(10);
+  ASSERT_EQ(ids.size(), 1u);
+  RSessionInfoStr info = {};
+  info.Id = ids[0];
+  Ask(SIQ_SESSION, info);
+  ASSERT_NE(info.Session, nullptr);
+
+  PostMessage(frame_->Window(), WM_RemoveSession, WPARAM(RSessionId(ids[0] + 1)),
+              LPARAM(info.Session));
+  EXPECT_EQ(client.Command("NOOP"), std::vector<std::string>{"200 Command OK"});
+  EXPECT_EQ(frame_->Manager()->GetSessionCount(), 1);
+
+  PostMessage(frame_->Window(), WM_RemoveSession, WPARAM(ids[0]), LPARAM(info.Session));
+  PostMessage(frame_->Window(), WM_RemoveSession, WPARAM(ids[0]), LPARAM(info.Session));
+  ASSERT_TRUE(WaitForSessions(0));
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_EQ(frame_->Caption(), "Tarvix [0]");
+  info.Found = 7;
+  Ask(SIQ_SESSION, info);
+  EXPECT_EQ(info.Found, 0);
+}
+
+TEST_F(ManagerTest, CaptionFollowsTheSessionCount) {
+  Start();
+  EXPECT_EQ(frame_->Caption(), "Tarvix [0]");
+  RawClient& first = ConnectGreeted();
+  EXPECT_EQ(frame_->Caption(), "Tarvix [1]");
+  ConnectGreeted();
+  EXPECT_EQ(frame_->Caption(), "Tarvix [2]");
+  first.Command("QUIT");
+  ASSERT_TRUE(WaitForSessions(1));
+  EXPECT_EQ(frame_->Caption(), "Tarvix [1]");
+  EXPECT_EQ(CaptionText(12), "Tarvix [12]");
+}
+
+TEST_F(ManagerTest, DeletingTheManagerClosesSessionsWithoutReply) {
+  Start();
+  RawClient& client = ConnectGreeted();
+  frame_->StopServer();
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_EQ(client.Pending(), "");
+  EXPECT_TRUE(frame_->HasLogLine("Closing connection", LK_SECURITY));
+  EXPECT_TRUE(frame_->HasLogLine("FTP Server going off-line...", LK_SCREEN));
+  EXPECT_EQ(frame_->Caption(), "Tarvix [0]");
+  EXPECT_EQ(RFTPSComInterp::NrSessions, 0);
+}
+
+TEST_F(ManagerTest, PendingExitRefusesNewClientsAndTheLastEndCloses) {
+  Start();
+  RFTPSComInterp::ExitPending = 1;
+  RawClient& client = Connect();
+  EXPECT_EQ(client.ReadLine(), "421-Sorry, server is going down - please try again later...");
+  EXPECT_TRUE(client.WaitClosed());
+  const bool ended = WaitForSessions(0);
+  RFTPSComInterp::ExitPending = 0;
+  ASSERT_TRUE(ended);
+  platform::DispatchPendingMessages();
+  EXPECT_EQ(frame_->CloseRequests, 1);
+}
+
+TEST_F(ManagerTest, StartRaisesTheSoftDescriptorLimit) {
+  unsigned long soft, hard;
+  GetDescriptorLimits(soft, hard);
+  if (hard < 200) GTEST_SKIP() << "hard descriptor limit too low to lower the soft one";
+  SetSoftDescriptorLimit(hard / 2);
+  Start();
+  GetDescriptorLimits(soft, hard);
+  EXPECT_EQ(soft, hard);
+}
+
+// At the descriptor limit an accept fails; the connection must be taken off the queue (and
+// closed), or the listener reports it again at once and the loop spins.
+TEST_F(ManagerTest, AtTheDescriptorLimitTheListenerDropsAndDoesNotSpin) {
+  Start();
+  unsigned long soft, hard;
+  GetDescriptorLimits(soft, hard);
+  RawClient client("127.0.0.1", frame_->Port());
+  ASSERT_TRUE(client.Connected());
+  int spinning = 0;
+  {
+    DescriptorFiller filler;
+    ASSERT_GT(filler.Count(), 0u);
+    EXPECT_TRUE(client.WaitClosed(3000));
+    EXPECT_EQ(client.Pending(), "");
+    for (int pass = 0; pass < 50; ++pass) spinning += platform::DispatchPendingMessages();
+  }
+  EXPECT_LT(spinning, 20);
+  EXPECT_EQ(frame_->Manager()->GetSessionCount(), 0);
+  // With descriptors free again the server serves.
+  ConnectGreeted();
+}
+
+}  // namespace
+}  // namespace managertest
