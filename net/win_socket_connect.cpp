@@ -171,6 +171,7 @@ int RWinSocket::StartConnect() {
   }
   if (!AddressKnown) {
     Connecting = 0;
+    ConnectCode = SE_HOST_NOT_FOUND;
     if (waited) NotifyOwner(SE_CONNECT, SE_HOST_NOT_FOUND);
     return SE_HOST_NOT_FOUND;
   }
