@@ -149,8 +149,9 @@ TEST(Profile, EditsChangeOnlyTheirLines) {
         << c.name;
     EXPECT_EQ(drive.ReadIni(), c.after) << c.name;
     // The cache answers like the file.
-    if (c.key != nullptr && c.value != nullptr)
+    if (c.key != nullptr && c.value != nullptr) {
       EXPECT_EQ(Read(drive, c.section, c.key), c.value) << c.name;
+    }
   }
 }
 
@@ -225,7 +226,9 @@ TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\n");
   struct stat st;
   ASSERT_EQ(stat(drive.IniPath().c_str(), &st), 0);
-  if (asRoot) EXPECT_EQ(st.st_uid, nobody);
+  if (asRoot) {
+    EXPECT_EQ(st.st_uid, nobody);
+  }
 }
 
 TEST(Profile, OutsideEditsCountAtTheNextRead) {
