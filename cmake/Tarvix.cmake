@@ -72,6 +72,7 @@ function(tarvix_unit_tests folder)
       GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     gtest_discover_tests(${target} TEST_PREFIX "w${width}." DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIX_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "TARVIX_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 120)
+    # Qt tests pick the offscreen platform themselves when no display is set.
   endforeach()
 endfunction()
