@@ -244,17 +244,19 @@ void RFTPSComInterp::DataSend(int code) {
   }
   size_t got = 0;
   bool failed = false;
-  if (IsDevicePath(XferFile)) {
-    got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
-  } else if (fseeko(file, static_cast<off_t>(XferOffset), SEEK_SET) != 0) {
+  // A device that cannot be positioned (a port) streams from where it is.
+  bool device = IsDevicePath(XferFile);
+  if (fseeko(file, static_cast<off_t>(XferOffset), SEEK_SET) != 0 && !device) {
     failed = true;
   } else {
     got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
     long long position = ftello(file);
-    if (position < 0)
-      failed = true;
-    else
+    if (position >= 0)
       XferOffset = position;
+    else if (device)
+      XferOffset += static_cast<int64_t>(got);
+    else
+      failed = true;
   }
   std::fclose(file);
   if (failed) {

@@ -25,6 +25,68 @@ TEST_F(Dispatch, GreetingCarriesTheSignOnLinesExpanded) {
                                     "220-Welcome !", "220 100%% sure, %zzz"}));
 }
 
+TEST_F(Dispatch, LongSignOnLinesAreCutToTheirBuffer) {
+  std::string text(300, 'x');
+  std::vector<char> line(text.begin(), text.end());
+  line.push_back('\0');
+  frame.SignOn.Add(line.data());
+  FtpClient client;
+  Lines greeting = Connect(client);
+  ASSERT_EQ(greeting.size(), 2u);
+  EXPECT_EQ(greeting[1], "220 " + std::string(155, 'x'));
+}
+
+TEST_F(Dispatch, SessionNumbersWrapAtTheirWidth) {
+  RFTPSComInterp::NextSessionNo = static_cast<NativeUInt>(-1);
+  FtpClient client;
+  Connect(client);
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(Session()->SessionNo, static_cast<NativeUInt>(-1));
+  EXPECT_EQ(RFTPSComInterp::NextSessionNo, 0u);
+#ifdef TARVIX20
+  EXPECT_TRUE(frame.HasLog("(065535) Connected to", LK_SECURITY));
+#endif
+  RFTPSComInterp::NextSessionNo = 1;
+}
+
+TEST_F(Dispatch, RenameStaysPendingAcrossCommandsAllowedInEveryState) {
+  drive.WriteFile("a.txt", "a");
+  FtpClient client;
+  ConnectAndLogin(client);
+  EXPECT_EQ(client.Command("RNFR a.txt"), "350 Command OK - waiting for name");
+  EXPECT_EQ(client.Command("NOOP"), "200 Command OK");
+  EXPECT_EQ(client.Command("RNTO b.txt"), "250 File renamed to /c:/b.txt");
+  EXPECT_EQ(drive.ReadFile("b.txt"), "a");
+  EXPECT_EQ(client.Command("RNFR b.txt"), "350 Command OK - waiting for name");
+  EXPECT_EQ(client.Command("TYPE I").substr(0, 4), "200 ");
+  EXPECT_EQ(client.Command("RNTO c.txt"), "503 Bad sequence - need RNFR first");
+}
+
+TEST_F(Dispatch, TrackingNoticesFollowTheSession) {
+  RFTPSComInterp::SetTracking(1);
+  FtpClient client;
+  Connect(client);
+  ASSERT_TRUE(Session());
+  LPARAM number = static_cast<LPARAM>(Session()->SessionNo);
+  Settle();
+  auto count = [&](WPARAM code) {
+    return std::count(frame.TrackNotices.begin(), frame.TrackNotices.end(),
+                      std::make_pair(code, number));
+  };
+  EXPECT_EQ(count(TRK_CONNECT), 1);
+  client.Command("NOOP");
+  EXPECT_EQ(count(TRK_STATE), 0) << "commands of every state leave no state notice";
+  client.Login("BOB", "secret");
+  client.Command("TYPE I");
+  EXPECT_EQ(count(TRK_STATE), 1);
+  EXPECT_GT(count(TRK_BYTES), 0);
+  client.Command("QUIT");
+  WaitSessions(0);
+  Settle();
+  EXPECT_EQ(count(TRK_DISCONNECT), 1);
+  RFTPSComInterp::SetTracking(0);
+}
+
 TEST_F(Dispatch, LogLinesCarryTheSessionNumber) {
   FtpClient client;
   Connect(client);

@@ -2,7 +2,9 @@
 // and what they make of the answers.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "session/quota.h"
@@ -245,6 +247,43 @@ TEST_F(Accountants, LoadAsksDownThenUpAndAFreeFileIsNeverCharged) {
   EXPECT_EQ(DataOf(SQ_FREE_FILE, from), Texts{"c:\\f400.bin"});
   EXPECT_EQ(DataOf(SQ_RATIOS_CREDIT, from), Texts{});
   EXPECT_EQ(ratios.ChargeDownload("c:\\f1001.bin"), 0);
+}
+
+// Qt sets the process locale from the environment; the texts that travel must not change.
+TEST_F(Accountants, CreditTextsStayInTheCLocaleWhateverTheProcessLocale) {
+  std::string folder = drive.Folder() + "/locales";
+  std::filesystem::create_directories(folder);
+  std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no de_DE locale can be built here";
+  setenv("LOCPATH", folder.c_str(), 1);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "de_DE locale not loadable";
+  }
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5") << "the locale really uses a decimal comma";
+
+  frame.Answerer = [](RSecurityQueryStr& query) {
+    query.Result = 1;
+    if (query.Type == SQ_RATIOS) std::snprintf(query.Data, sizeof query.Data, "BytesOverall");
+    else if (query.Type == SQ_RATIO_UP || query.Type == SQ_RATIO_DOWN)
+      std::snprintf(query.Data, sizeof query.Data, "1");
+    else if (query.Type == SQ_RATIOS_CREDIT)
+      std::snprintf(query.Data, sizeof query.Data, "5000.500000");
+    else
+      query.Result = 0;
+  };
+  RFTPRatios ratios(frame.Window());
+  ratios.Load("BOB", 0);
+  double credit = ratios.GetCredit();
+  size_t from = frame.Questions.size();
+  int charged = ratios.ChargeDownload("c:\\f5000.bin");
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  EXPECT_DOUBLE_EQ(credit, 5000.5);
+  EXPECT_EQ(charged, 1);
+  EXPECT_EQ(DataOf(SQ_RATIOS_CREDIT, from), (Texts{"0", "-5000.000000"}));
 }
 
 }  // namespace

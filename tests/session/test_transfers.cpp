@@ -406,6 +406,75 @@ TEST_F(Transfers, SizesAndOffsetsBeyondFourGigabytes) {
   client.Reply();
 }
 
+TEST_F(Transfers, ClosingTheSessionMidTransferStopsTheDataConnectionFirst) {
+  drive.WriteFile("big.bin", RandomBytes(16 << 20, 10));
+  ClientSocket data = client.Passive();
+  client.Send("RETR big.bin");
+  client.Reply();
+  data.ReceiveSome(100000);
+  Settle(100);
+  ASSERT_TRUE(Session()->DataSocket);
+  ASSERT_TRUE(Session()->DataSocket->Sending);
+  Session()->CloseSession();
+  EXPECT_EQ(Session()->XferBuffer, nullptr);
+  EXPECT_EQ(Session()->DataSocket->Sending, 0) << "no send may go on from the freed buffer";
+  EXPECT_EQ(Session()->LoginState, SS_CLOSING);
+  EXPECT_EQ(RFTPSComInterp::NrDownloads, 0);
+  EXPECT_EQ(client.Command("NOOP"), "421 Connection closing - QUIT received");
+}
+
+TEST_F(Transfers, DeletingASessionDuringADownloadGivesTheChargeBack) {
+  drive.WriteFile("big.bin", RandomBytes(16 << 20, 11));
+  account.RatioKind = "FilesOverall";
+  account.StoredCredit = 1;
+  client.Command("REIN");
+  client.Login("BOB", "secret");
+  ClientSocket data = client.Passive();
+  client.Send("RETR big.bin");
+  client.Reply();
+  data.ReceiveSome(100000);
+  EXPECT_EQ(account.StoredCredit, 0);
+  EXPECT_EQ(RFTPSComInterp::NrDownloads, 1);
+  frame.DeleteSessions();
+  EXPECT_EQ(account.StoredCredit, 1);
+  EXPECT_EQ(RFTPSComInterp::NrDownloads, 0);
+}
+
+TEST_F(Transfers, ADeviceIsNeverSizedCutOrDeleted) {
+  std::string printer = drive.Folder() + "/printer.out";
+  {
+    FILE* file = std::fopen(printer.c_str(), "wb");
+    std::fputs("queued", file);
+    std::fclose(file);
+  }
+  drive.LinkDevice("lpt1", printer);
+  {
+    ClientSocket data = client.Passive();
+    client.Send("RETR lpt1:");
+    Lines opening = client.Reply();
+    ASSERT_EQ(opening.size(), 1u);
+    EXPECT_NE(opening[0].find("(0 bytes)."), std::string::npos) << opening[0];
+    data.ReceiveAll();
+    client.Reply();
+  }
+  {
+    ClientSocket data = client.Passive();
+    client.Send("STOR LPT1:");
+    EXPECT_EQ(client.Reply().at(0).substr(0, 4), "150 ");
+    data.SendAll(RandomBytes(20000, 12));
+    Settle(100);
+    data.Reset();
+    EXPECT_EQ(client.Reply().at(0).substr(0, 4), "426 ");
+  }
+  ASSERT_TRUE(WaitIdle());
+  FILE* file = std::fopen(printer.c_str(), "rb");
+  ASSERT_TRUE(file) << "the failed upload left the device alone";
+  char head[7] = {};
+  EXPECT_EQ(std::fread(head, 1, 6, file), 6u);
+  std::fclose(file);
+  EXPECT_STREQ(head, "queued");
+}
+
 TEST_F(Transfers, DataEventsKeepTheControlConnectionAlive) {
   RFTPSComInterp::SetTimeouts(1, 1);
   client.Command("REIN");
