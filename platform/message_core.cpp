@@ -77,6 +77,7 @@ struct Core {
   uint64_t nextTimerSerial = 1;
   UINT_PTR nextThreadTimerId = 1;
   std::vector<uint64_t> wakeUps;
+  uint64_t armedDue = kNever;  // clock time the timerfd is set for
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
   void (*readyHandler)(uint64_t, uint32_t) = nullptr;
@@ -140,6 +141,9 @@ void ArmTimerLocked(Core& c, uint64_t now) {
     for (const TimerRecord& t : c.timers) due = std::min(due, t.due);
     for (uint64_t w : c.wakeUps) due = std::min(due, w);
   }
+  // Re-arming costs a system call; a busy loop passes here on every message.
+  if (due == c.armedDue && due != kNever && due > now) return;
+  c.armedDue = due;
   itimerspec spec{};
   if (due != kNever) {
     uint64_t clockMs = due > now ? due - now : 0;
@@ -586,6 +590,11 @@ BOOL PostMessageWithAction(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void ClockChanged() {
+  {
+    Core& c = C();
+    std::lock_guard lock(c.mutex);
+    c.armedDue = 0;  // the pace may have changed: set the timerfd afresh
+  }
   // Socket events that are ready now happened before the ticks this change makes due.
   Collect();
 }
