@@ -108,27 +108,37 @@ bool WriteFully(int fd, const std::string& bytes) {
   return true;
 }
 
-// Replaces the file's contents: a fresh file in its folder renamed over it, keeping its mode and
-// owner; in place where the folder is not writable. A symbolic link is written through.
-bool Store(const std::string& path, const std::string& bytes) {
+// Replaces the file's contents atomically: a fresh file in its folder renamed over it, keeping its mode and
+// owner; in place where the folder is not writable. A symbolic link is written through. On
+// success *written is the identity of the file now on disk.
+bool Store(const std::string& path, const std::string& bytes, Identity* written) {
   std::string target = path;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return false;
+    target = resolved;
+  }
   struct stat old;
   bool existed = stat(target.c_str(), &old) == 0;
   size_t slash = target.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   std::string temp = folder + "/.tarvix-ini-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
+  struct stat now;
   if (fd >= 0) {
     bool ok = true;
-    if (existed) {
-      ok = fchmod(fd, old.st_mode & 07777) == 0;
-      if (fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0) ok = false;
-    }
-    ok = ok && WriteFully(fd, bytes);
+    // A new file keeps mkostemp's 0600.
+    if (existed && (old.st_mode & 07777) != 0600) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    if (existed && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0)
+      ok = false;
+    ok = ok && WriteFully(fd, bytes) && fstat(fd, &now) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+      *written = IdentityOf(now);
+      return true;
+    }
     unlink(temp.c_str());
     if (!existed) return false;
   } else if (!existed || (errno != EACCES && errno != EPERM && errno != EROFS)) {
@@ -137,8 +147,37 @@ bool Store(const std::string& path, const std::string& bytes) {
   // A folder we may not write to: the file itself is rewritten.
   fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  bool ok = WriteFully(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  bool ok = WriteFully(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+            fstat(fd, &now) == 0;
   ok = close(fd) == 0 && ok;
+  if (ok) *written = IdentityOf(now);
+  return ok;
+}
+
+// The usual write-back (a counter that keeps its length) changes a few bytes inside one disk
+// sector: written in place with one pwrite, which a device writes whole, so it is as atomic as
+// a replace and costs a fraction of creating and renaming a file.
+bool PatchInPlace(const std::string& path, const std::string& before, const std::string& after,
+                  Identity* written) {
+  constexpr size_t kSector = 512;
+  if (before.size() != after.size()) return false;
+  size_t first = 0;
+  while (first < before.size() && before[first] == after[first]) ++first;
+  if (first == before.size()) return false;
+  size_t last = before.size() - 1;
+  while (before[last] == after[last]) --last;
+  if (first / kSector != last / kSector) return false;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<size_t>(st.st_size) == before.size();
+  size_t length = last - first + 1;
+  ok = ok && pwrite(fd, after.data() + first, length, static_cast<off_t>(first)) ==
+                 static_cast<ssize_t>(length);
+  ok = ok && fstat(fd, &st) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) *written = IdentityOf(st);
   return ok;
 }
 
@@ -213,24 +252,23 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   if (section == nullptr || fileName == nullptr) return FALSE;
   if (Holds(section, "\r\n]") || Holds(key, "\r\n") || Holds(value, "\r\n")) return FALSE;
   CachedFile* file = Load(fileName);
-  ProfileText edited = file->text;
+  if (!file->exists && value == nullptr) return TRUE;  // nothing to delete
+  std::string before = file->text.Bytes();
   if (key == nullptr)
-    edited.DeleteSection(section);
+    file->text.DeleteSection(section);
   else if (value == nullptr)
-    edited.DeleteKey(section, key);
+    file->text.DeleteKey(section, key);
   else
-    edited.SetValue(section, key, value);
-  if (file->exists && edited.Bytes() == file->text.Bytes()) return TRUE;
-  if (!file->exists && key != nullptr && value == nullptr) return TRUE;
-  if (!file->exists && key == nullptr) return TRUE;
-  if (!Store(fileName, edited.Bytes())) return FALSE;
-  struct stat st;
-  if (stat(fileName, &st) == 0) {
-    file->exists = true;
-    file->identity = IdentityOf(st);
-    file->text = std::move(edited);
-  } else {
+    file->text.SetValue(section, key, value);
+  if (file->exists && file->text.Bytes() == before) return TRUE;
+  Identity written;
+  if (!(file->exists && PatchInPlace(fileName, before, file->text.Bytes(), &written)) &&
+      !Store(fileName, file->text.Bytes(), &written)) {
+    // The cache must not claim what the disk does not hold.
     Cache().erase(fileName);
+    return FALSE;
   }
+  file->exists = true;
+  file->identity = written;
   return TRUE;
 }

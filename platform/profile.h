@@ -5,7 +5,8 @@
 // matching quotes; lines starting with ";" are comments. Writes keep the section's and key's
 // existing spelling and every other byte of the file (CR LF or LF line ends kept), and replace
 // the file atomically (no sync per write), keeping its mode and owner; a new file is 0600, since
-// it holds password hashes. A parsed copy is cached and revalidated from the file's identity,
+// it holds password hashes. A change that keeps the file's length and lies inside one disk
+// sector (a counter written back) is one write in place, so frequent write-backs stay cheap. A parsed copy is cached and revalidated from the file's identity,
 // size and time, so an outside edit counts at the next read.
 #pragma once
 

@@ -2,17 +2,12 @@
 
 #include "platform/profile_text.h"
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -29,33 +24,51 @@ ProfileText::ProfileText(std::string bytes) : bytes_(std::move(bytes)) { Parse()
 
 void ProfileText::Parse() {
   lines_.clear();
+  const char* text = bytes_.data();
+  size_t size = bytes_.size();
   size_t position = 0;
-  while (position < bytes_.size()) {
-    size_t newline = bytes_.find('\n', position);
+  while (position < size) {
+    const void* found = std::memchr(text + position, '\n', size - position);
+    size_t newline = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
     Line line{};
     line.start = position;
-    line.end = newline == std::string::npos ? bytes_.size() : newline + 1;
-    size_t contentEnd = newline == std::string::npos ? bytes_.size() : newline;
-    if (contentEnd > position && bytes_[contentEnd - 1] == '\r') --contentEnd;
+    line.end = newline < size ? newline + 1 : size;
+    size_t contentEnd = newline;
+    if (contentEnd > position && text[contentEnd - 1] == '\r') --contentEnd;
     line.length = contentEnd - position;
     line.kind = Line::kOther;
-    std::string text = Trim(bytes_.substr(position, line.length));
-    if (!text.empty() && text[0] == '[') {
-      size_t close = text.find(']');
+    size_t first = position, last = contentEnd;
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    if (first < last && text[first] == '[') {
+      size_t nameEnd = first + 1;
+      while (nameEnd < last && text[nameEnd] != ']') ++nameEnd;
+      size_t nameStart = first + 1;
+      while (nameStart < nameEnd && IsBlank(text[nameStart])) ++nameStart;
+      while (nameEnd > nameStart && IsBlank(text[nameEnd - 1])) --nameEnd;
       line.kind = Line::kSection;
-      line.name = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    } else if (!text.empty() && text[0] != ';') {
-      size_t equals = text.find('=');
-      if (equals != std::string::npos) {
-        std::string key = Trim(text.substr(0, equals));
-        if (!key.empty()) {
-          std::string value = Trim(text.substr(equals + 1));
-          if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
-              value.back() == value[0])
-            value = value.substr(1, value.size() - 2);
+      line.nameStart = nameStart;
+      line.nameLength = nameEnd - nameStart;
+    } else if (first < last && text[first] != ';') {
+      const void* equalsFound = std::memchr(text + first, '=', last - first);
+      if (equalsFound != nullptr) {
+        size_t equals = static_cast<size_t>(static_cast<const char*>(equalsFound) - text);
+        size_t keyEnd = equals;
+        while (keyEnd > first && IsBlank(text[keyEnd - 1])) --keyEnd;
+        if (keyEnd > first) {
+          size_t valueStart = equals + 1;
+          while (valueStart < last && IsBlank(text[valueStart])) ++valueStart;
+          size_t valueEnd = last;
+          if (valueEnd - valueStart >= 2 && (text[valueStart] == '"' || text[valueStart] == '\'') &&
+              text[valueEnd - 1] == text[valueStart]) {
+            ++valueStart;
+            --valueEnd;
+          }
           line.kind = Line::kKey;
-          line.name = key;
-          line.value = value;
+          line.nameStart = first;
+          line.nameLength = keyEnd - first;
+          line.valueStart = valueStart;
+          line.valueLength = valueEnd - valueStart;
         }
       }
     }
@@ -64,9 +77,17 @@ void ProfileText::Parse() {
   }
 }
 
+bool ProfileText::NameIs(const Line& line, const std::string& name) const {
+  if (line.nameLength != name.size()) return false;
+  const char* text = bytes_.data() + line.nameStart;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (Lower(text[i]) != Lower(name[i])) return false;
+  return true;
+}
+
 long ProfileText::FindSection(const std::string& section) const {
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::kSection && SameNoCase(lines_[i].name, section))
+    if (lines_[i].kind == Line::kSection && NameIs(lines_[i], section))
       return static_cast<long>(i);
   return -1;
 }
@@ -83,7 +104,7 @@ std::optional<std::string> ProfileText::Value(const std::string& section,
   if (header < 0) return std::nullopt;
   size_t end = SectionEnd(static_cast<size_t>(header));
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-    if (lines_[i].kind == Line::kKey && SameNoCase(lines_[i].name, key)) return lines_[i].value;
+    if (lines_[i].kind == Line::kKey && NameIs(lines_[i], key)) return ValueOf(lines_[i]);
   return std::nullopt;
 }
 
@@ -93,7 +114,7 @@ std::vector<std::string> ProfileText::Keys(const std::string& section) const {
   if (header < 0) return keys;
   size_t end = SectionEnd(static_cast<size_t>(header));
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
-    if (lines_[i].kind == Line::kKey) keys.push_back(lines_[i].name);
+    if (lines_[i].kind == Line::kKey) keys.push_back(NameOf(lines_[i]));
   return keys;
 }
 
@@ -102,8 +123,8 @@ std::vector<std::string> ProfileText::Sections() const {
   for (const Line& line : lines_) {
     if (line.kind != Line::kSection) continue;
     bool seen = false;
-    for (const std::string& name : sections) seen = seen || SameNoCase(name, line.name);
-    if (!seen) sections.push_back(line.name);
+    for (const std::string& name : sections) seen = seen || NameIs(line, name);
+    if (!seen) sections.push_back(NameOf(line));
   }
   return sections;
 }
@@ -141,11 +162,11 @@ void ProfileText::SetValue(const std::string& section, const std::string& key,
   size_t lastKey = static_cast<size_t>(header);
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
     if (lines_[i].kind != Line::kKey) continue;
-    if (SameNoCase(lines_[i].name, key)) {
+    if (NameIs(lines_[i], key)) {
       const Line& line = lines_[i];
       std::string raw = bytes_.substr(line.start, line.length);
       if (Trim(raw.substr(raw.find('=') + 1)) == value) return;
-      Replace(line.start, line.start + line.length, line.name + "=" + value);
+      Replace(line.start, line.start + line.length, NameOf(line) + "=" + value);
       return;
     }
     lastKey = i;
@@ -167,7 +188,7 @@ void ProfileText::DeleteKey(const std::string& section, const std::string& key) 
     size_t end = SectionEnd(static_cast<size_t>(header));
     size_t found = end;
     for (size_t i = static_cast<size_t>(header) + 1; i < end && found == end; ++i)
-      if (lines_[i].kind == Line::kKey && SameNoCase(lines_[i].name, key)) found = i;
+      if (lines_[i].kind == Line::kKey && NameIs(lines_[i], key)) found = i;
     if (found == end) return;
     Replace(lines_[found].start, lines_[found].end, std::string());
   }

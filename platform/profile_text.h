@@ -31,14 +31,19 @@ class ProfileText {
 
  private:
   struct Line {
-    size_t start;      // offset of the line's first byte
-    size_t length;     // without its line end
-    size_t end;        // offset after its line end
+    size_t start;       // offset of the line's first byte
+    size_t length;      // without its line end
+    size_t end;         // offset after its line end
     enum Kind { kOther, kSection, kKey } kind;
-    std::string name;  // section or key name as written, trimmed
-    std::string value; // key value, trimmed and unquoted
+    size_t nameStart;   // section or key name as written, trimmed
+    size_t nameLength;
+    size_t valueStart;  // key value, trimmed and unquoted
+    size_t valueLength;
   };
 
+  bool NameIs(const Line& line, const std::string& name) const;
+  std::string NameOf(const Line& line) const { return bytes_.substr(line.nameStart, line.nameLength); }
+  std::string ValueOf(const Line& line) const { return bytes_.substr(line.valueStart, line.valueLength); }
   void Parse();
   // Index of the first section header of that name, or -1.
   long FindSection(const std::string& section) const;

@@ -216,14 +216,17 @@ TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (asRoot && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
-    _exit(WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()) ? 0 : 1);
+    // The same length (patched in place) and a longer value (the whole file rewritten).
+    bool ok = WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()) &&
+              WritePrivateProfileString("A", "L", "333", drive.IniPath().c_str());
+    _exit(ok ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
   chmod(drive.Folder().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\n");
+  EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\nL=333\r\n");
   struct stat st;
   ASSERT_EQ(stat(drive.IniPath().c_str(), &st), 0);
   if (asRoot) {
