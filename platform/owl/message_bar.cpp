@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 TTextGadget::TTextGadget(int id, TBorderStyle border, TAlign align, unsigned numChars,
                          const char* text)
@@ -10,7 +11,12 @@ TTextGadget::TTextGadget(int id, TBorderStyle border, TAlign align, unsigned num
 
 void TTextGadget::SetText(const char* text) {
   Text = text ? text : "";
-  if (Label) Label->setText(QString::fromUtf8(Text.c_str()));
+  if (!Label) return;
+  QString shown = QString::fromUtf8(Text.c_str());
+  Label->setText(shown);
+  // A text wider than the gadget's characters widens it rather than being cut.
+  int needed = Label->fontMetrics().horizontalAdvance(shown) + 8;
+  if (needed > Label->width()) Label->setFixedWidth(needed);
 }
 
 TMessageBar::TMessageBar(TWindow* parent, int fontPoints)
@@ -54,7 +60,8 @@ void TMessageBar::MakeLabel(QWidget* bar, TTextGadget& gadget) {
                                                             : Qt::AlignLeft;
   label->setAlignment(align | Qt::AlignVCenter);
   QFontMetrics metrics(bar->font());
-  label->setFixedWidth(metrics.averageCharWidth() * static_cast<int>(gadget.NumChars) + 8);
+  label->setFixedWidth(std::max(metrics.averageCharWidth() * static_cast<int>(gadget.NumChars),
+                                metrics.horizontalAdvance(label->text())) + 8);
   static_cast<QHBoxLayout*>(bar->layout())->addWidget(label);
   gadget.Label = label;
 }
