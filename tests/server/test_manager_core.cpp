@@ -1,6 +1,7 @@
 // The manager itself: the settings it reads and hands to the session engine, the listener's
 // failures and retries, the session list with its removal and information questions, the sign
 // lines, and the listener at the descriptor limit.
+#include <algorithm>
 #include <cstring>
 
 #include "net/win_socket.h"
@@ -241,6 +242,23 @@ TEST_F(SessionInfoTest, TrackingSwitch) {
   EXPECT_EQ(RFTPSComInterp::Tracking, 0);
 }
 
+// While tracking, a session's notice makes the frame ask about that session in the middle of the
+// manager's walk over the sessions; every session must still get its own events.
+TEST_F(SessionInfoTest, WalkSurvivesQuestionsDuringTracking) {
+  Start();
+  frame_->AskOnTrackNotice = true;
+  SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 1);
+  std::vector<RawClient*> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(&ConnectGreeted());
+  bool answered = true;
+  for (int round = 0; round < 3; ++round)
+    for (RawClient* client : clients)
+      answered = answered && client->Command("NOOP") == std::vector<std::string>{"200 Command OK"};
+  SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 0);
+  EXPECT_TRUE(answered);
+  EXPECT_GT(frame_->TrackQuestionsFound, 0);
+}
+
 // A removal request names the session by address and number: a stale address that now belongs
 // to another session, or a second request, removes nothing.
 TEST_F(SessionInfoTest, RemovalNeedsAddressAndNumber) {
@@ -326,12 +344,15 @@ TEST_F(ManagerTest, AtTheDescriptorLimitTheListenerDropsAndDoesNotSpin) {
   ASSERT_TRUE(client.Connected());
   int spinning = 0;
   {
+    // A low limit keeps the filling quick where the hard limit is huge.
+    SetSoftDescriptorLimit(std::min<unsigned long>(soft, 1024));
     DescriptorFiller filler;
     ASSERT_GT(filler.Count(), 0u);
     EXPECT_TRUE(client.WaitClosed(3000));
     EXPECT_EQ(client.Pending(), "");
     for (int pass = 0; pass < 50; ++pass) spinning += platform::DispatchPendingMessages();
   }
+  SetSoftDescriptorLimit(soft);
   EXPECT_LT(spinning, 20);
   EXPECT_EQ(frame_->Manager()->GetSessionCount(), 0);
   // With descriptors free again the server serves.

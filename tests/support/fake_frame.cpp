@@ -84,6 +84,19 @@ LRESULT FakeFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TrackNotify:
       TrackNotices.emplace_back(wParam, lParam);
+      if (AskOnTrackNotice && manager_ &&
+          (wParam == TRK_BYTES || wParam == TRK_TIMES || wParam == TRK_STATE)) {
+        // The noticed session, then the first one of the list, as a window refreshing its rows.
+        RSessionId first = 0;
+        RSessionListStr list = {1, &first};
+        manager_->SessionInfo(SIQ_IDS, LPARAM(&list));
+        for (RSessionId id : {RSessionId(lParam), first}) {
+          RSessionInfoStr info = {};
+          info.Id = id;
+          manager_->SessionInfo(SIQ_SESSION, LPARAM(&info));
+          TrackQuestionsFound += info.Found;
+        }
+      }
       return 0;
     case WM_StatusUpdate:
       Status.push_back(*reinterpret_cast<const RStatusStr*>(lParam));

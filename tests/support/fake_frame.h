@@ -53,6 +53,11 @@ class FakeFrame : public RFTPSManagerOwner {
   std::vector<RSecurityQueryStr> Questions;  // each as answered
   std::vector<std::pair<WPARAM, LPARAM>> TrackNotices;
   int IniFileErrors = 0;
+  // Like the user-tracking window: every sent tracking notice about a session is answered by
+  // asking the manager about that session and the list's first one (which moves the session
+  // list's cursor).
+  bool AskOnTrackNotice = false;
+  int TrackQuestionsFound = 0;
   int CloseRequests = 0;  // WM_CLOSE (the end of the last session while an exit is pending)
 
   // Log lines holding `part`; of one kind when kind >= 0.

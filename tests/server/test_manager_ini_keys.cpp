@@ -1,0 +1,94 @@
+// The configuration file's value forms: boolean spellings per key family, numbers as scanf
+// reads them, addresses, numbered keys and account section names.
+#include <gtest/gtest.h>
+
+#include "server/ini_keys.h"
+
+namespace {
+
+TEST(IniKeys, BooleanSpellingsPerFamily) {
+  const struct {
+    const char* value;
+    bool security, start, other;
+  } cases[] = {
+      {"TRUE", true, true, true},   {"yes", true, true, true},    {"1", true, true, true},
+      {"On", true, false, true},    {"FALSE", false, false, false}, {"no", false, false, false},
+      {"0", false, false, false},   {"off", false, false, false},  {"maybe", true, false, false},
+      {"", true, false, false},     {" yes", true, false, false},  {"2", true, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini::IsSecurityOn(c.value), c.security) << '"' << c.value << '"';
+    EXPECT_EQ(ini::IsStartTrue(c.value), c.start) << '"' << c.value << '"';
+    EXPECT_EQ(ini::IsTrue(c.value), c.other) << '"' << c.value << '"';
+  }
+  EXPECT_TRUE(ini::IsSecurityOn(nullptr));
+  EXPECT_FALSE(ini::IsTrue(nullptr));
+}
+
+TEST(IniKeys, NumbersReadAsScanfReadsThem) {
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } signedCases[] = {
+      {"42", true, 42},   {"  -7", true, -7}, {"+3x", true, 3},        {"12abc", true, 12},
+      {"abc", false, 0},  {"", false, 0},     {"- 5", false, 0},       {"-", false, 0},
+      {"4294967295", true, -1},  // 32 bits
+  };
+  for (const auto& c : signedCases) {
+    int32_t value = 1234;
+    EXPECT_EQ(ini::ParseSigned(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 1234) << c.text;
+  }
+  uint32_t port = 21;
+  EXPECT_TRUE(ini::ParseUnsigned("2121", port));
+  EXPECT_EQ(port, 2121u);
+  EXPECT_TRUE(ini::ParseUnsigned("-1", port));
+  EXPECT_EQ(port, 4294967295u);
+  port = 21;
+  EXPECT_FALSE(ini::ParseUnsigned("port", port));
+  EXPECT_EQ(port, 21u);
+}
+
+TEST(IniKeys, AddressesAsFourNumbers) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint32_t address;
+  } cases[] = {
+      {"127.0.0.2", true, 0x7f000002u}, {"192.168.0.10", true, 0xc0a8000au},
+      {"10.0.0.5 trailing", true, 0x0a000005u}, {"1.2.3", false, 0}, {"1..2.3", false, 0},
+      {"a.b.c.d", false, 0}, {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t address = 99;
+    EXPECT_EQ(ini::ParseAddress(c.text, address), c.ok) << c.text;
+    EXPECT_EQ(address, c.ok ? c.address : 99u) << c.text;
+  }
+}
+
+TEST(IniKeys, NumberedKeysAndIPHomeKeys) {
+  EXPECT_EQ(ini::NumberedKey(ini::SignOn, 1), "SignOn1");
+  EXPECT_EQ(ini::NumberedKey(ini::Access, 12), "Access12");
+  const struct {
+    const char* key;
+    bool ok;
+    int n;
+  } cases[] = {{"IP1", true, 1}, {"ip7", true, 7}, {"Ip12x", true, 12},
+               {"IPx", false, 0}, {"IP", false, 0}, {"XIP1", false, 0}};
+  for (const auto& c : cases) {
+    int n = -5;
+    EXPECT_EQ(ini::ParseIPHomeKey(c.key, n), c.ok) << c.key;
+    if (c.ok) EXPECT_EQ(n, c.n) << c.key;
+  }
+}
+
+TEST(IniKeys, AccountSections) {
+  EXPECT_EQ(ini::UserSection("BOB"), "USER=BOB");
+  EXPECT_EQ(ini::UserHomeSection("BOB", 2), "USER=BOB@2");
+  EXPECT_EQ(ini::GroupSection("STAFF"), "GROUP=STAFF");
+  EXPECT_EQ(ini::UserSection(ini::AllName), ini::UserAll);
+  EXPECT_EQ(ini::UserSection(ini::AnonymousName), ini::UserAnonymous);
+}
+
+}  // namespace
