@@ -13,6 +13,8 @@ struct AccessCase {
   bool allowed;
 };
 
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+
 class AccessTest : public ManagerTest, public ::testing::WithParamInterface<AccessCase> {};
 
 TEST_P(AccessTest, RefusedClientsGetNoReplyAndNoSession) {
@@ -72,6 +74,8 @@ struct HomeCase {
   const char* reply;
   const char* home;  // expected in PWD's reply, or null
 };
+
+void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
 
 class IPHomeTest : public ManagerTest, public ::testing::WithParamInterface<HomeCase> {};
 

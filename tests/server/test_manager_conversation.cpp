@@ -31,6 +31,8 @@ struct GreetingCase {
   std::vector<std::string> patterns;
 };
 
+void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
+
 class GreetingTest : public ManagerTest, public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(GreetingTest, BannerAndSignOnLinesInOrder) {
@@ -170,6 +172,8 @@ struct QuitCase {
   std::vector<std::string> patterns;
   std::string closingLine;  // regular expression after "(nnnnnn) "
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitTest : public ManagerTest, public ::testing::WithParamInterface<QuitCase> {};
 

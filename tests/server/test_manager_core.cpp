@@ -21,6 +21,8 @@ struct SettingsCase {
   const char* linkFile;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsTest : public ManagerTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(SettingsTest, GlobalSettingsReachTheSessionEngine) {
@@ -115,6 +117,7 @@ TEST_F(ManagerTest, PortInUseForTheWholeRetryTimeGoesOffline) {
 }
 
 TEST_F(ManagerTest, BrokenListenerIsReplacedAndOtherListenerKindsIgnored) {
+  platform::SetClockSpeed(100);  // the wait before the new listener
   Start();
   const uint32_t id = frame_->Manager()->GetListenerId();
   ASSERT_NE(id, 0u);

@@ -15,6 +15,8 @@ struct LimitCase {
   const char* logLine;  // after "(nnnnnn) "
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class LimitTest : public ManagerTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LimitTest, RefusedWithTwo421LinesAndClosed) {
@@ -72,6 +74,8 @@ struct TimeoutCase {
   const char* password;
   int limitSeconds;  // -1: never times out
 };
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
 
 class IdleTimeoutTest : public ManagerTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
