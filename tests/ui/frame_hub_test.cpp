@@ -58,7 +58,7 @@ TEST_F(FrameHub, AccessQuestionsBySecurityState) {
 TEST_F(FrameHub, ServerOfflineDropsTheServersMessages) {
   Start();
   ASSERT_NE(frame->GetManager(), nullptr);
-  int32_t count = -5;
+  NativeInt count = -5;
   Send(frame, WM_SessionInfo, 0, reinterpret_cast<LPARAM>(&count));  // SIQ_COUNT
   EXPECT_EQ(count, 0);
   PostMessage(frame->GetHandle(), WM_ServerOffline, 0, 0);

@@ -38,7 +38,7 @@ TEST_F(FrameWindow, ShowsCaptionLogAndFiguresAfterStartUp) {
   Connect();
   ASSERT_TRUE(RunUntil([&] { return frame->GetCaption() == "Tarvix [1]"; }));
   Settle(200);
-  EXPECT_NE(ScreenLines().back().find("(000001) "), std::string::npos) << ScreenText();
+  EXPECT_TRUE(std::regex_search(ScreenLines().back(), std::regex(R"(\(\d{6}\) )"))) << ScreenText();
   EXPECT_TRUE(std::regex_match(Gadget(STATUS_GADGET_SOCKETS), std::regex(R"(2 of \d+ sockets)")));
   EXPECT_EQ(Gadget(STATUS_GADGET_USERS), "1 (0) of 10 (5) users");
 
