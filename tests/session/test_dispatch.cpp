@@ -1,5 +1,7 @@
 // The command reader, the dispatcher and the reply path, through real loopback connections.
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cstring>
 
 #include "session/session_fixture.h"
@@ -85,6 +87,51 @@ TEST_F(Dispatch, TrackingNoticesFollowTheSession) {
   Settle();
   EXPECT_EQ(count(TRK_DISCONNECT), 1);
   RFTPSComInterp::SetTracking(0);
+}
+
+TEST_F(Dispatch, ConnectionsAreCountedPerHourOfTheDay) {
+  time_t now = platform::ClockTime();
+  struct tm local;
+  localtime_r(&now, &local);
+  int hour = local.tm_hour;
+  // A connection in the same hour of a later day adds to that hour's old count.
+  RFTPSComInterp::LastHour = static_cast<NativeInt>(hour);
+  RFTPSComInterp::HourlyConnections[hour] = 5;
+  {
+    FtpClient client;
+    Connect(client);
+  }
+  EXPECT_EQ(RFTPSComInterp::HourlyConnections[hour], 6);
+  // The hours between the last counted one and this one are zeroed, the others are kept.
+  int last = (hour + 20) % 24;
+  for (NativeInt& slot : RFTPSComInterp::HourlyConnections) slot = 7;
+  RFTPSComInterp::LastHour = static_cast<NativeInt>(last);
+  {
+    FtpClient client;
+    Connect(client);
+  }
+  for (int slot = 0; slot < 24; ++slot) {
+    int sinceLast = (slot - last + 24) % 24;
+    int expected = slot == hour ? 1 : (sinceLast >= 1 && sinceLast < 4 ? 0 : 7);
+    EXPECT_EQ(RFTPSComInterp::HourlyConnections[slot], expected) << slot;
+  }
+  EXPECT_EQ(RFTPSComInterp::LastHour, hour);
+}
+
+TEST_F(Dispatch, ReverseLookUpNamesTheClientOnce) {
+  RFTPSComInterp::LookupIPNames = 1;
+  FtpClient client;
+  Connect(client);
+  ASSERT_TRUE(Session());
+  RFTPSComInterp* session = Session();
+  EXPECT_TRUE(platform::RunMessageLoopUntil([&] { return session->IPNameKnown != 0; }, 10000));
+  RFTPSComInterp::LookupIPNames = 0;
+  char name[160];
+  ASSERT_EQ(session->GetIPName(name, sizeof name), 1);
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(frame.HasLog("IP-Name: " + upper, LK_IPNAME));
+  EXPECT_EQ(frame.LogWith("IP-Name: ").size(), 1u);
 }
 
 TEST_F(Dispatch, LogLinesCarryTheSessionNumber) {

@@ -475,6 +475,31 @@ TEST_F(Transfers, ADeviceIsNeverSizedCutOrDeleted) {
   EXPECT_STREQ(head, "queued");
 }
 
+TEST_F(Transfers, RateTextsUseOneToThreeDecimalsByTheirSize) {
+  struct Case {
+    uint64_t bytes;
+    uint32_t milliseconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {20000, 1000, " (19.8 Kb/sec - 20000 bytes)"},
+      {500, 0, " (50.0 Kb/sec - 500 bytes)"},
+      {200000, 1000, " (198 Kb/sec - 200000 bytes)"},
+      {5000, 1000, " (4.95 Kb/sec - 5000 bytes)"},
+      {500, 1000, " (495 bytes/sec - 500 bytes)"},
+      {0, 0, " (0 bytes/sec - 0 bytes)"},
+  };
+  platform::SetManualClock(true);
+  for (const Case& c : cases) {
+    Session()->XferBytes = c.bytes;
+    Session()->XferStart = GetTickCount() - c.milliseconds;
+    char text[160];
+    Session()->RateText(text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  Session()->XferBytes = 0;
+}
+
 TEST_F(Transfers, DataEventsKeepTheControlConnectionAlive) {
   RFTPSComInterp::SetTimeouts(1, 1);
   client.Command("REIN");
