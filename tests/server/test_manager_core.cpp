@@ -98,12 +98,18 @@ TEST_F(ManagerTest, PortInUseForTheWholeRetryTimeGoesOffline) {
   const time_t before = platform::ClockTime();
   Start("[GLOBAL]\r\nPortNr=" + std::to_string(blocker.Port()) + "\r\n", true, false);
   const time_t waited = platform::ClockTime() - before;
+  // Each attempt makes a new listener, which reports itself as the one socket object.
+  int attempts = 0;
+  for (const RStatusStr& status : frame_->Status)
+    attempts += status.Code == STB_SOCKETS && status.Value1 == 1;
 #ifdef TARVIX20
   EXPECT_GE(waited, 10);
+  EXPECT_GT(attempts, 6);  // no waits between the attempts
 #else
   // Attempts at 0, 2, ..., 10 seconds, each failure followed by a one-second wait and each
   // new attempt preceded by another.
   EXPECT_EQ(waited, 11);
+  EXPECT_EQ(attempts, 6);
 #endif
   // The frame deletes the manager when the posted notice arrives.
   ASSERT_TRUE(LoopUntil([](void* f) { return !static_cast<testsupport::FakeFrame*>(f)->Manager(); },
