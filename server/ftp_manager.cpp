@@ -8,6 +8,7 @@
 #include "net/ftp_socket.h"
 #include "platform/profile.h"
 #include "server/ini_keys.h"
+#include "server/ini_lists.h"
 #include "server/spare_descriptor.h"
 #include "session/ftp_session.h"
 #include "session/links.h"
@@ -124,13 +125,10 @@ void RFTPSManager::LoadSignOnOff(const char* iniPath) {
     RSimpleList<char*>* list;
   } families[] = {{ini::SignOn, &SignOnLines}, {ini::SignOff, &SignOffLines}};
   for (const auto& family : families) {
-    for (int n = 1;; ++n) {
-      char text[ini::SignLineLength + 1];
-      GetPrivateProfileString(ini::SignOnOff, ini::NumberedKey(family.base, n).c_str(),
-                              ini::DefText, text, sizeof text, iniPath);
-      if (std::strcmp(text, ini::DefText) == 0) break;
-      char* line = new char[std::strlen(text) + 1];
-      std::strcpy(line, text);
+    for (const std::string& text :
+         ini::ReadTextList(ini::SignOnOff, family.base, ini::SignLineLength, iniPath)) {
+      char* line = new char[text.size() + 1];
+      std::memcpy(line, text.c_str(), text.size() + 1);
       family.list->Add(line);
     }
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "server/ini_keys.h"
+#include "server/ini_lists.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -89,6 +91,37 @@ TEST(IniKeys, AccountSections) {
   EXPECT_EQ(ini::GroupSection("STAFF"), "GROUP=STAFF");
   EXPECT_EQ(ini::UserSection(ini::AllName), ini::UserAll);
   EXPECT_EQ(ini::UserSection(ini::AnonymousName), ini::UserAnonymous);
+}
+
+TEST(IniLists, NumberedListsEndAtTheirGap) {
+  const struct {
+    const char* lines;
+    bool textList;  // else a rule list
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"K1=Hello\r\nK2=\r\nK3=Bye\r\n", true, {"Hello", "", "Bye"}},
+      {"K1=Hello\r\nK3=Bye\r\n", true, {"Hello"}},
+      {"K1=Hello\r\nK2=$DEFTEXT$\r\nK3=Bye\r\n", true, {"Hello"}},
+      {"k2=late\r\nK1=first\r\n", true, {"first", "late"}},
+      {"", true, {}},
+      {"K1=c:\\pub,RL\r\nK2=\r\nK3=c:\\x,R\r\n", false, {"c:\\pub,RL"}},
+      {"K1=a\r\nK2=b\r\n", false, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDrive drive(std::string("[LIST]\r\n") + c.lines);
+    const char* path = drive.IniPath().c_str();
+    std::vector<std::string> list = c.textList ? ini::ReadTextList("LIST", "K", 159, path)
+                                               : ini::ReadRuleList("list", "k", 79, path);
+    EXPECT_EQ(list, c.expected) << c.lines;
+  }
+}
+
+TEST(IniLists, LongValuesAreCutToTheirLength) {
+  testsupport::TempDrive drive("[SIGNONOFF]\r\nSignOn1=" + std::string(600, 'x') + "\r\n");
+  std::vector<std::string> list = ini::ReadTextList(ini::SignOnOff, ini::SignOn,
+                                                    ini::SignLineLength, drive.IniPath().c_str());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], std::string(159, 'x'));
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "server/ini_lists.h"
+
+#include <cstring>
+
+#include "platform/profile.h"
+#include "server/ini_keys.h"
+
+namespace ini {
+
+std::vector<std::string> ReadTextList(const char* section, const char* base, int length,
+                                      const char* iniPath) {
+  std::vector<std::string> list;
+  std::vector<char> text(size_t(length) + 1);
+  for (int n = 1;; ++n) {
+    GetPrivateProfileString(section, NumberedKey(base, n).c_str(), DefText, text.data(),
+                            DWORD(text.size()), iniPath);
+    if (std::strcmp(text.data(), DefText) == 0) return list;
+    list.emplace_back(text.data());
+  }
+}
+
+std::vector<std::string> ReadRuleList(const char* section, const char* base, int length,
+                                      const char* iniPath) {
+  std::vector<std::string> list;
+  std::vector<char> text(size_t(length) + 1);
+  for (int n = 1;; ++n) {
+    if (GetPrivateProfileString(section, NumberedKey(base, n).c_str(), "", text.data(),
+                                DWORD(text.size()), iniPath) == 0)
+      return list;
+    list.emplace_back(text.data());
+  }
+}
+
+}  // namespace ini

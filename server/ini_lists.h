@@ -1,0 +1,20 @@
+// Reading the numbered key families of the configuration file (ini_keys.h) through the profile
+// functions, so every part stops at the same gap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ini {
+
+// base1, base2, ... of section, each cut to `length` characters.
+// Text lists (SignOn, SignOff, Free): an empty value is an entry; the list ends at the first
+// missing key (read with the default DefText, which also ends it when written literally).
+std::vector<std::string> ReadTextList(const char* section, const char* base, int length,
+                                      const char* iniPath);
+// Rule lists (Access, Allow, Bounce, ClientCheckDLL): the list ends at the first key that is
+// missing or empty.
+std::vector<std::string> ReadRuleList(const char* section, const char* base, int length,
+                                      const char* iniPath);
+
+}  // namespace ini
