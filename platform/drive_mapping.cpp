@@ -91,31 +91,35 @@ std::string RealPath(const std::string& hostPath) {
   return buffer;
 }
 
-// The real directory of a drive's link, re-resolved whenever the link itself changes.
-std::string RealRoot(const std::string& link) {
+// The real path of a directory, remembered by its identity: a directory has one path, so a
+// remembered path that still leads to the same directory is still its real path.
+std::string RealDirectory(const std::string& hostPath) {
   struct Known {
-    std::string link;
     dev_t device;
     ino_t inode;
-    struct timespec changed;
     std::string real;
   };
   static std::vector<Known> known;
   struct stat st;
-  if (lstat(link.c_str(), &st) != 0) return std::string();
-  for (const Known& entry : known)
-    if (entry.link == link && entry.device == st.st_dev && entry.inode == st.st_ino &&
-        entry.changed.tv_sec == st.st_ctim.tv_sec && entry.changed.tv_nsec == st.st_ctim.tv_nsec)
+  if (stat(hostPath.c_str(), &st) != 0) return std::string();
+  if (!S_ISDIR(st.st_mode)) return RealPath(hostPath);
+  for (const Known& entry : known) {
+    if (entry.device != st.st_dev || entry.inode != st.st_ino) continue;
+    struct stat again;
+    if (stat(entry.real.c_str(), &again) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino)
       return entry.real;
-  std::string real = RealPath(link);
+    break;
+  }
+  std::string real = RealPath(hostPath);
   if (real.empty()) return real;
   for (Known& entry : known)
-    if (entry.link == link) {
-      entry = Known{link, st.st_dev, st.st_ino, st.st_ctim, real};
+    if (entry.device == st.st_dev && entry.inode == st.st_ino) {
+      entry.real = real;
       return real;
     }
-  if (known.size() > 64) known.clear();
-  known.push_back(Known{link, st.st_dev, st.st_ino, st.st_ctim, real});
+  if (known.size() >= 64) known.erase(known.begin());
+  known.push_back(Known{st.st_dev, st.st_ino, real});
   return real;
 }
 
@@ -159,7 +163,7 @@ bool RootsFor(const drive_mapping::MappedPath& mapped, const char* confineHome,
   if (confineHome != nullptr) {
     drive_mapping::MappedPath home;
     if (!drive_mapping::Map(confineHome, &home) || home.device || !home.exists) return false;
-    *homeReal = RealPath(home.host);
+    *homeReal = RealDirectory(home.host);
     if (homeReal->empty()) return false;
   }
   return true;
@@ -233,21 +237,16 @@ bool Map(const char* localPath, MappedPath* mapped) {
     errno = ENOENT;
     return false;
   }
-  std::string root;
-  std::string linkName = std::string(1, drive) + ":";
-  std::string upperLink = std::string(1, static_cast<char>(drive - 'a' + 'A')) + ":";
-  if (Exists(Join(folder, linkName)))
-    root = Join(folder, linkName);
-  else if (Exists(Join(folder, upperLink)))
-    root = Join(folder, upperLink);
-  else if (drive == 'c')
-    root = "/";
-  else {
-    errno = ENOENT;
-    return false;
-  }
   // The drive's own directory, as it really is: the checks compare real paths with it.
-  root = root == "/" ? root : RealRoot(root);
+  std::string root = RealDirectory(Join(folder, std::string(1, drive) + ":"));
+  if (root.empty())
+    root = RealDirectory(Join(folder, std::string(1, static_cast<char>(drive - 'a' + 'A')) + ":"));
+  if (root.empty() && drive == 'c') {
+    struct stat st;
+    std::string link = Join(folder, "c:");
+    // Only a missing link makes C: the host's root; a broken one is no drive.
+    if (lstat(link.c_str(), &st) != 0 && lstat(Join(folder, "C:").c_str(), &st) != 0) root = "/";
+  }
   if (root.empty()) {
     errno = ENOENT;
     return false;
@@ -277,9 +276,11 @@ bool Map(const char* localPath, MappedPath* mapped) {
   // The common case: the path exists exactly as written.
   std::string exact = root;
   for (const std::string& component : components) exact = Join(exact, component);
-  if (!components.empty() && Exists(exact)) {
+  struct stat last;
+  if (!components.empty() && lstat(exact.c_str(), &last) == 0) {
     mapped->host = exact;
     mapped->name = components.back();
+    mapped->lastIsLink = S_ISLNK(last.st_mode);
     return true;
   }
   for (const std::string& component : components) {
@@ -292,6 +293,8 @@ bool Map(const char* localPath, MappedPath* mapped) {
     mapped->name = found;
   }
   mapped->host = host;
+  mapped->lastIsLink = mapped->exists && !components.empty() &&
+                       lstat(host.c_str(), &last) == 0 && S_ISLNK(last.st_mode);
   return true;
 }
 

@@ -13,6 +13,7 @@ struct MappedPath {
   bool exists = false;    // every component was found
   bool isRoot = false;    // the path is the drive's root itself
   bool device = false;    // a device name reached through its link
+  bool lastIsLink = false; // the last component is a symbolic link
   char drive = 0;         // lower-case letter; 0 for a device
 };
 

@@ -103,8 +103,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     return -1;
 
   std::string openPath = mapped->host;
-  struct stat link;
-  if (lstat(openPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  if (mapped->lastIsLink) {
     char buffer[PATH_MAX];
     if (realpath(openPath.c_str(), buffer) == nullptr) {
       errno = mode.write ? EACCES : ENOENT;
@@ -114,12 +113,15 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
   }
   bool created = false;
   int fd = -1;
-  if (mode.flags & O_CREAT) {
+  if (mapped->exists) fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
+  if (fd < 0 && (mode.flags & O_CREAT) && (!mapped->exists || errno == ENOENT)) {
+    if (mapped->exists && !drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome))
+      return -1;
     fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | baseFlags, 0666);
     created = fd >= 0;
-    if (fd < 0 && errno != EEXIST) return -1;
+    if (fd < 0 && errno == EEXIST)
+      fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
   }
-  if (fd < 0) fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;
     return -1;
@@ -148,7 +150,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     errno = error;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK means nothing for a regular file, so it stays.
   return fd;
 }
 

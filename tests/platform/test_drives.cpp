@@ -77,6 +77,20 @@ TEST(Drives, DriveLettersAreLinksBesideTheConfiguration) {
   std::string d = drive.AddDrive('d');
   EXPECT_EQ(HostOf("D:\\data"), d + "/data");
   EXPECT_EQ(HostOf("e:\\"), "<none>");
+  // A link pointed elsewhere counts at once.
+  std::string other = drive.Folder() + "/other";
+  fs::create_directories(other);
+  fs::remove(drive.Folder() + "/dosdevices/d:");
+  fs::create_symlink(other, drive.Folder() + "/dosdevices/d:");
+  EXPECT_EQ(HostOf("d:\\data"), other + "/data");
+  // A moved home is no longer found where it was, even with a new folder in its place.
+  drive.MakeDir("home/bob");
+  drive.WriteFile("home/bob/own.txt", "own");
+  EXPECT_TRUE(platform::DriveIsDirectory("c:\\home\\bob", "c:\\home\\bob"));
+  fs::rename(drive.HostPath("home/bob"), drive.HostPath("moved"));
+  drive.MakeDir("home/bob");
+  EXPECT_FALSE(platform::DriveIsDirectory("c:\\moved", "c:\\home\\bob"));
+  EXPECT_TRUE(platform::DriveIsDirectory("c:\\home\\bob", "c:\\home\\bob"));
 
   // Without dosdevices/c: the C: drive is the host's root (only mapped here, never touched).
   std::string empty = drive.Folder() + "/empty";
