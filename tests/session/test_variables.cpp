@@ -1,6 +1,7 @@
 // %-variables and message files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <locale.h>
@@ -166,6 +167,40 @@ TEST_F(VariablesTest, RatioCreditInKilobytesAndQuotaOverdrawn) {
   EXPECT_EQ(Expand("%RatioCredit"), "4");
   // More used than allowed: the unsigned difference.
   EXPECT_EQ(Expand("%QuotaLeft"), std::to_string((uint64_t{1024} - uint64_t{3072}) >> 10));
+}
+
+// The program runs in whatever locale Qt sets; the texts clients get stay in the C locale.
+TEST_F(VariablesTest, TextsStayInTheCLocale) {
+  char folder[] = "/tmp/tarvix-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string build = std::string("localedef -i de_DE -f UTF-8 ") + folder +
+                      "/de_DE.UTF-8 >/dev/null 2>&1";
+  const char* previous = getenv("LOCPATH");
+  std::string saved = previous ? previous : "";
+  bool haveLocale = system(build.c_str()) == 0;
+  if (haveLocale) {
+    setenv("LOCPATH", folder, 1);
+    haveLocale = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  if (!haveLocale) {
+    system((std::string("rm -rf ") + folder).c_str());
+    GTEST_SKIP() << "no second locale can be made here";
+  }
+  account.RatioKind = "FilesPerSession";
+  account.StoredCredit = 1.9;
+  LogIn();
+  std::string credit = Expand("%RatioCredit");
+  std::string date = Expand("%date");
+  setlocale(LC_ALL, "C");
+  if (previous) {
+    setenv("LOCPATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  system((std::string("rm -rf ") + folder).c_str());
+  EXPECT_EQ(credit, "1");
+  EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]+day \\d\\d [A-Z][a-z]+, \\d{4}")))
+      << date;
 }
 
 TEST_F(VariablesTest, ExpansionStaysInsideItsBuffer) {
