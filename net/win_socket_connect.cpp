@@ -5,10 +5,12 @@
 
 #include "net/socket_calls.h"
 #include "platform/clock.h"
+#include "platform/message_loop.h"
 
 namespace {
 
 const int CloseLimitSeconds = 15;
+const unsigned CloseRetryMilliseconds = 100;
 const int HostBufferSize = 500;
 const int ListenBacklog = 10;
 const int ListenCheckSeconds = 180;
@@ -354,8 +356,10 @@ int RWinSocket::Close() {
     }
     CloseFailedOnce = 1;
   }
-  // Retried on the next pass of the message loop, which waits for events in between.
+  // Retried on the next pass of the message loop, which waits for events in between; a quiet
+  // loop is woken for it a little later.
   CloseRetryPending = 1;
+  platform::RequestLoopWakeUp(CloseRetryMilliseconds);
   return SE_BUSY;
 }
 
