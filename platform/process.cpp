@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ void WriteQuietly(int fd, const void* data, size_t size) {
 
 // In the grandchild: only async-signal-safe calls from here on.
 [[noreturn]] void StartProgram(const char* program, char* const* argv, const char* folder,
-                               int reportFd) {
+                               int reportFd, int descriptorLimit) {
   if (reportFd != 3) {
     dup2(reportFd, 3);
     reportFd = 3;
@@ -71,7 +72,8 @@ void WriteQuietly(int fd, const void* data, size_t size) {
   if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(nullFd, 1) < 0) error = errno;
   if (error == 0 && chdir(folder) != 0) error = errno;
   if (error == 0) {
-    close_range(4, ~0U, 0);
+    if (close_range(4, ~0U, 0) != 0)
+      for (int fd = 4; fd < descriptorLimit; ++fd) close(fd);
     setsid();
     struct sigaction standard;
     std::memset(&standard, 0, sizeof standard);
@@ -116,6 +118,14 @@ UINT WinExecIn(const char* commandLine, UINT show, const char* currentDirectory,
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // For kernels without close_range: every descriptor up to the limit (taken here, since the
+  // child may only make async-signal-safe calls).
+  struct rlimit limit;
+  int descriptorLimit = 65536;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(1) << 20)
+    descriptorLimit = static_cast<int>(limit.rlim_cur);
+
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return WINEXEC_OUT_OF_MEMORY;
   pid_t middle = fork();
@@ -127,7 +137,7 @@ UINT WinExecIn(const char* commandLine, UINT show, const char* currentDirectory,
   if (middle == 0) {
     close(report[0]);
     pid_t grandchild = fork();
-    if (grandchild == 0) StartProgram(program.host.c_str(), argv.data(), folder.c_str(), report[1]);
+    if (grandchild == 0) StartProgram(program.host.c_str(), argv.data(), folder.c_str(), report[1], descriptorLimit);
     _exit(grandchild < 0 ? 1 : 0);
   }
   close(report[1]);
