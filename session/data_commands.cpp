@@ -270,7 +270,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
     int code = ConnectDataSocket();
     if (code != SE_OK) {
       ReplyId(code == SE_NO_BUFFERS ? 1056 : 1057);
-      if (!StoreFileExisted) DeleteDriveFile(XferFile, ConfinedHome());
+      if (!StoreFileExisted && mode != STORE_APPEND) DeleteDriveFile(XferFile, ConfinedHome());
       FilesUp -= 1;
       return;
     }

@@ -134,6 +134,34 @@ TEST_F(Dispatch, ReverseLookUpNamesTheClientOnce) {
   EXPECT_EQ(frame.LogWith("IP-Name: ").size(), 1u);
 }
 
+TEST_F(Dispatch, ConnectedAndIdleTimesSplitIntoHoursMinutesSeconds) {
+  RFTPSComInterp::SetTimeouts(-1, -1);  // no idle time-out after the login
+  platform::SetManualClock(true);
+  FtpClient client;
+  ConnectAndLogin(client);
+  ASSERT_TRUE(Session());
+  PassSeconds(3725);
+  ASSERT_TRUE(Session());
+  int hours, minutes, seconds;
+  Session()->GetConnectedTime(hours, minutes, seconds);
+  EXPECT_EQ(std::vector<int>({hours, minutes, seconds}), std::vector<int>({1, 2, 5}));
+  Session()->GetIdleTime(hours, minutes, seconds);
+  EXPECT_EQ(std::vector<int>({hours, minutes, seconds}), std::vector<int>({1, 2, 5}));
+}
+
+TEST_F(Dispatch, DirectoryChangeMessageNamesAreCopiesOrNothing) {
+  std::string name = "msg.txt";
+  RFTPSComInterp::SetDirChangeMesFiles(name.c_str(), "");
+  name = "changed";
+  EXPECT_STREQ(RFTPSComInterp::DirChangeMesFile, "msg.txt");
+  EXPECT_EQ(RFTPSComInterp::DirChangeMesFile2, nullptr);
+  RFTPSComInterp::SetDirChangeMesFiles(nullptr, "\\all.msg");
+  EXPECT_EQ(RFTPSComInterp::DirChangeMesFile, nullptr);
+  EXPECT_STREQ(RFTPSComInterp::DirChangeMesFile2, "\\all.msg");
+  RFTPSComInterp::FreeSettings();
+  EXPECT_EQ(RFTPSComInterp::DirChangeMesFile2, nullptr);
+}
+
 TEST_F(Dispatch, LogLinesCarryTheSessionNumber) {
   FtpClient client;
   Connect(client);
