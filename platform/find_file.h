@@ -48,7 +48,9 @@ struct WIN32_FIND_DATA {
 };
 typedef WIN32_FIND_DATA* LPWIN32_FIND_DATA;
 
+#ifndef INVALID_HANDLE_VALUE
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#endif
 
 // The first entry matching the pattern; INVALID_HANDLE_VALUE when the directory does not exist
 // or nothing matches. confineHome as in drives.h.

@@ -10,12 +10,6 @@
 
 #include "platform/windows.h"
 
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-
 // Results below 32 are WinExec's error codes.
 #define WINEXEC_OUT_OF_MEMORY 0
 #define WINEXEC_FILE_NOT_FOUND 2
