@@ -1,0 +1,260 @@
+"""Downloads and uploads against the real program: both data-connection modes and both types,
+restarts, appends, unique names, aborts and resets, with ftplib-level control, curl and lftp."""
+
+import os
+import re
+import socket
+import subprocess
+import time
+import unittest
+
+from ftp_helpers import Control, DataConnection, ServerCase, connect_from, download, upload
+
+BOB = "[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
+
+
+def random_bytes(size):
+    # Random, with line ends of both kinds inside, so that any conversion would show.
+    block = os.urandom(size - 16)
+    return block[:size // 2] + b"line\r\nline\nline\r" + block[size // 2:]
+
+
+class Transfers(ServerCase):
+    sections = BOB
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("ftp"))
+
+    def wait_gone(self, relative, seconds=3):
+        end = time.monotonic() + seconds
+        while os.path.exists(self.path(relative)) and time.monotonic() < end:
+            time.sleep(0.05)
+        return not os.path.exists(self.path(relative))
+
+    def test_round_trip_is_byte_identical_in_both_modes_and_types(self):
+        for passive in (True, False):
+            for type_code, word in (("I", "Binary"), ("A", "ASCII")):
+                with self.subTest(passive=passive, type=type_code):
+                    name = "round-%s-%s.bin" % ("pasv" if passive else "port", type_code.lower())
+                    content = random_bytes(3 << 20)
+                    ftp = self.control()
+                    self.assertTrue(ftp.command("TYPE " + type_code).startswith("200"))
+                    first, last = upload(ftp, "STOR " + name, content, passive)
+                    self.assertRegex(first, r"^150 %s data connection for %s \(127\.0\.0\.1,\d+\)\.$"
+                                     % (word, re.escape(name)))
+                    self.assertEqual(last, "226 Transfer complete - file %s received successfully"
+                                     % name)
+                    self.assertEqual(self.read("ftp/" + name), content)
+                    first, received, last = download(ftp, "RETR " + name, passive)
+                    # The size shows in passive mode too.
+                    self.assertRegex(first, r"^150 %s data connection for %s \(127\.0\.0\.1,\d+\) "
+                                     r"\(%d bytes\)\.$" % (word, re.escape(name), len(content)))
+                    self.assertEqual(last, "226 Transfer complete - file %s sent successfully" % name)
+                    self.assertEqual(received, content)
+
+    def test_curl_and_lftp_move_files_unchanged(self):
+        content = random_bytes(2 << 20)
+        source = self.path("source.bin")
+        self.write("source.bin", content)
+        url = "ftp://bob:x@127.0.0.1:%d/" % self.port
+        fetched = self.path("fetched.bin")
+        subprocess.run(["curl", "-s", "-S", "--max-time", "20", "-T", source, url + "curl.bin"],
+                       check=True)
+        self.assertEqual(self.read("ftp/curl.bin"), content)
+        subprocess.run(["curl", "-s", "-S", "--max-time", "20", "-o", fetched, url + "curl.bin"],
+                       check=True)
+        self.assertEqual(self.read("fetched.bin"), content)
+        os.unlink(fetched)
+        lftp = "set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 10; open -u bob,x " \
+               "-p %d 127.0.0.1; put %s -o lftp.bin; get lftp.bin -o %s" % (self.port, source, fetched)
+        subprocess.run(["lftp", "-c", lftp], check=True, timeout=30, capture_output=True)
+        self.assertEqual(self.read("ftp/lftp.bin"), content)
+        self.assertEqual(self.read("fetched.bin"), content)
+
+    def test_restarted_download(self):
+        content = random_bytes(1 << 20)
+        self.write("ftp/rest.bin", content)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        self.assertEqual(ftp.command("REST 100000"),
+                         "350 Restarting at 100000 - send STORE or RETRIEVE to initiate transfer")
+        data.close()
+        _, received, last = download(ftp, "RETR rest.bin", rest=100000)
+        self.assertTrue(last.startswith("226"), last)
+        self.assertEqual(received, content[100000:])
+        # Beyond the end: nothing is sent, and that is a success.
+        _, received, last = download(ftp, "RETR rest.bin", rest=len(content) + 10)
+        self.assertEqual((received, last[:3]), (b"", "226"))
+        # curl's resume of a partial file.
+        partial = self.path("partial.bin")
+        self.write("partial.bin", content[:300000])
+        subprocess.run(["curl", "-s", "-S", "--max-time", "20", "-C", "-", "-o", partial,
+                        "ftp://bob:x@127.0.0.1:%d/rest.bin" % self.port], check=True)
+        self.assertEqual(self.read("partial.bin"), content)
+
+    def test_restarted_upload_keeps_the_first_bytes(self):
+        content = random_bytes(1 << 20)
+        self.write("ftp/reput.bin", content[:400000] + b"stale tail" * 1000)
+        ftp = self.control()
+        _, last = upload(ftp, "STOR reput.bin", content[400000:], rest=400000)
+        self.assertTrue(last.startswith("226"), last)
+        self.assertEqual(self.read("ftp/reput.bin"), content)
+        # REST followed by another command: the next STOR replaces the file.
+        data = DataConnection(ftp)
+        ftp.command("REST 400000")
+        ftp.command("NOOP")
+        ftp.putcmd("STOR reput.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.send_all(b"new")
+        self.assertTrue(ftp.reply().startswith("226"))
+        self.assertEqual(self.read("ftp/reput.bin"), b"new")
+
+    def test_append(self):
+        content = random_bytes(1 << 20)
+        self.write("ftp/appe.bin", content[:5000])
+        ftp = self.control()
+        first, last = upload(ftp, "APPE appe.bin", content[5000:700000])
+        self.assertEqual(last, "226 Transfer complete - file appe.bin received successfully")
+        self.assertEqual(self.read("ftp/appe.bin"), content[:700000])
+        # curl resumes an upload by appending to what the server has.
+        source = self.path("appe-source.bin")
+        self.write("appe-source.bin", content)
+        subprocess.run(["curl", "-s", "-S", "--max-time", "20", "-C", "-", "-T", source,
+                        "ftp://bob:x@127.0.0.1:%d/appe.bin" % self.port], check=True)
+        self.assertEqual(self.read("ftp/appe.bin"), content)
+        # APPE of a new name creates it.
+        upload(ftp, "APPE fresh.bin", b"first")
+        self.assertEqual(self.read("ftp/fresh.bin"), b"first")
+
+    def test_stou_gives_a_new_name_each_time(self):
+        ftp = self.control()
+        names = []
+        for content in (b"one", b"two"):
+            first, last = upload(ftp, "STOU report.text", content, passive=False)
+            found = re.match(r"^150 FILE: /c:/ftp/(\S+)$", first)
+            self.assertTrue(found, first)
+            self.assertTrue(last.startswith("226"), last)
+            names.append(found.group(1))
+        self.assertEqual(names, ["report.tex", "report1.tex"])
+        self.assertEqual([self.read("ftp/" + n) for n in names], [b"one", b"two"])
+        # Without a name, in passive mode.
+        for content in (b"three", b"four"):
+            _, last = upload(ftp, "STOU", content)
+            self.assertTrue(last.startswith("226"), last)
+        stored = {n.lower(): self.read("ftp/" + n) for n in os.listdir(self.path("ftp"))
+                  if n.lower().startswith("ftp0")}
+        self.assertEqual(stored, {"ftp00000": b"three", "ftp00001": b"four"})
+
+    def test_abort_during_download(self):
+        with open(self.path("ftp/abort.bin"), "wb") as big:
+            big.truncate(256 << 20)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("RETR abort.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertTrue(data.socket.recv(4096))
+        # We stop reading, so the server's sending stalls with the transfer running.
+        ftp.putcmd("ABOR")
+        self.assertEqual(ftp.reply(), "426 Data connection closed - file transfer abort.bin aborted")
+        self.assertEqual(ftp.reply(), "226 Aborted OK")
+        data.close()
+        self.wait_for_screen(r"Error sending file c:\\ftp\\abort\.bin, aborting \(client aborted transfer\)")
+        # The session goes on.
+        _, received, _ = download(ftp, "LIST abort.bin")
+        self.assertIn(b"abort.bin", received)
+        # Without a transfer only the last line comes.
+        self.assertEqual(ftp.command("ABOR"), "226 Aborted OK")
+
+    def test_reset_during_upload_removes_the_partial_file(self):
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("STOR cut.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.socket.sendall(os.urandom(200000))
+        time.sleep(0.2)
+        data.reset()
+        self.assertEqual(ftp.reply(), "426 Data connection closed - receive file cut.bin aborted")
+        self.assertTrue(self.wait_gone("ftp/cut.bin"), "the partial file stayed")
+        self.wait_for_screen(r"Error receiving file c:\\ftp\\cut\.bin, aborting \(client closed data connection\)")
+
+    def test_failed_retr_clears_the_restart_offset(self):
+        content = random_bytes(100000)
+        self.write("ftp/whole.bin", content)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.command("REST 100")
+        self.assertEqual(ftp.command("RETR missing.bin"), "550 File /c:/ftp/missing.bin not found")
+        data.close()
+        _, received, _ = download(ftp, "RETR whole.bin")
+        self.assertEqual(len(received), len(content))
+        self.assertEqual(received, content)
+
+    def test_passive_connection_from_another_address_is_refused(self):
+        content = random_bytes(100000)
+        self.write("ftp/foreign.bin", content)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("RETR foreign.bin")
+        try:
+            stranger = connect_from(data.address, source="127.0.0.2")
+            stranger.settimeout(3)
+            with stranger:
+                self.assertEqual(stranger.recv(4096), b"")
+        except (ConnectionResetError, BrokenPipeError):
+            pass  # closed before or right after the connect completed
+        self.wait_for_screen(r"127\.0\.0\.2")
+        # The listener still waits for the real client.
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertEqual(data.receive_all(), content)
+        self.assertTrue(ftp.reply().startswith("226"))
+
+    def test_upload_failing_before_any_byte_keeps_the_existing_file(self):
+        original = random_bytes(50000)
+        ftp = self.control()
+
+        def reset_at_once():
+            data = DataConnection(ftp)
+            ftp.putcmd("STOR keep.bin")
+            data.open()
+            self.assertTrue(ftp.reply().startswith("150"))
+            data.reset()
+            self.assertEqual(ftp.reply(), "426 Data connection closed - receive file keep.bin aborted")
+
+        def abort_while_waiting():
+            data = DataConnection(ftp)
+            ftp.putcmd("STOR keep.bin")
+            self.assertEqual(ftp.command("ABOR"), "226 Aborted OK")
+            data.close()
+
+        for case in (reset_at_once, abort_while_waiting):
+            with self.subTest(case.__name__):
+                self.write("ftp/keep.bin", original)
+                case()
+                time.sleep(0.2)
+                self.assertEqual(self.read("ftp/keep.bin"), original)
+
+    def test_failed_restarted_upload_keeps_its_first_bytes(self):
+        original = random_bytes(50000)
+        self.write("ftp/keepn.bin", original)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.command("REST 1000")
+        ftp.putcmd("STOR keepn.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.socket.sendall(b"z" * 40000)
+        time.sleep(0.2)
+        data.reset()
+        self.assertTrue(ftp.reply().startswith("426"))
+        time.sleep(0.2)
+        self.assertTrue(os.path.exists(self.path("ftp/keepn.bin")), "the kept bytes were deleted")
+        self.assertEqual(self.read("ftp/keepn.bin")[:1000], original[:1000])
+
+
+if __name__ == "__main__":
+    unittest.main()
