@@ -237,6 +237,15 @@ TEST_F(Dispatch, BlankLinesGetNoReplyAndLinesAreCutAt341) {
   EXPECT_EQ(client.Command("NOOP"), "200 Command OK");
 }
 
+TEST_F(Dispatch, ALineLongerThanTheBufferIsInterpretedCutAndItsRestFollows) {
+  FtpClient client;
+  ConnectAndLogin(client);
+  client.Send("NOOP " + std::string(595, 'x'));
+  EXPECT_EQ(client.Reply(), Lines{"200 Command OK"});
+  EXPECT_EQ(client.Reply(), Lines{"500 Unrecognized command - " + std::string(25, 'X')});
+  EXPECT_EQ(client.Command("SYST"), "215 UNIX Type: L8");
+}
+
 TEST_F(Dispatch, HelpListsTheCommandsAndEndsWith214) {
   FtpClient client;
   Connect(client);
