@@ -55,6 +55,23 @@ TEST_F(ManagerTest, FtplibNamedLoginWithCryptPasswordNeverLogsThePassword) {
   EXPECT_TRUE(loginLogged) << frame_->LogText();
 }
 
+TEST_F(ManagerTest, NamedPasswordMaskedWhateverTheSpelling) {
+  Start();
+  for (const char* line : {"PASS secret", "pass secret", "Pass   secret  ", "PASSsecret"}) {
+    RawClient& client = ConnectGreeted();
+    client.Command("USER bob");
+    client.Command(line);
+    client.Command("QUIT");
+    EXPECT_TRUE(client.WaitClosed());
+    std::string spelling = std::string(line).substr(0, 4);
+    bool masked = false;
+    for (const std::string& logged : frame_->LogLinesWith(spelling + " xxxxx", LK_COMMAND))
+      masked = masked || MatchesSessionLine(logged, spelling + " xxxxx");
+    EXPECT_TRUE(masked) << line << "\n" << frame_->LogText();
+  }
+  EXPECT_FALSE(Contains(frame_->LogText(), "secret")) << frame_->LogText();
+}
+
 TEST_F(ManagerTest, LoginRepliesByAccountAndPassword) {
   Start(FixtureIni({.global = "",
                     .sections = "[USER=CAROL]\r\nPassword=\r\nHomeDir=c:\\pub\r\n"
