@@ -99,6 +99,37 @@ TEST_F(Transfers, PassiveAndActiveUploadsAreByteIdentical) {
   EXPECT_EQ(RFTPSComInterp::NrUploads, 0);
 }
 
+TEST_F(Transfers, APassiveListenerServesOneTransferAndPortsAddressStays) {
+  drive.WriteFile("e.txt", "");
+  ClientListener listener;
+  Port(listener);
+  unsigned short first = client.Pasv();
+  unsigned short second = client.Pasv();
+  ASSERT_NE(second, 0);
+  ClientSocket stale;
+  EXPECT_FALSE(stale.Connect(first)) << "the second PASV replaced the first listener";
+  {
+    ClientSocket data;
+    ASSERT_TRUE(data.Connect(second));
+    client.Send("RETR e.txt");
+    // Passive, but the text still shows the last PORT's address.
+    EXPECT_EQ(client.Reply(), Lines{"150 ASCII data connection for e.txt (127.0.0.1," +
+                                    std::to_string(listener.Port()) + ") (0 bytes)."});
+    EXPECT_EQ(data.ReceiveAll(), "");
+    EXPECT_EQ(client.Reply(), Lines{"226 Transfer complete - file e.txt sent successfully"});
+    EXPECT_TRUE(frame.HasLog("Sent file c:\\e.txt successfully (0 bytes/sec - 0 bytes)", LK_GET));
+  }
+  ClientSocket again;
+  EXPECT_FALSE(again.Connect(second)) << "the listener served its one transfer";
+  ASSERT_TRUE(WaitIdle());
+  client.Send("RETR e.txt");
+  client.Reply();
+  ClientSocket data = listener.Accept();
+  EXPECT_TRUE(data.IsOpen()) << "without a new PASV the next transfer connects actively";
+  EXPECT_EQ(data.ReceiveAll(), "");
+  EXPECT_EQ(client.Reply().at(0).substr(0, 4), "226 ");
+}
+
 TEST_F(Transfers, ActiveConnectionsComeFromTheControlPortMinusOne) {
   drive.WriteFile("x.txt", "abc");
   ClientListener listener;
