@@ -93,8 +93,10 @@ void RFTPSManager::AcceptConnection() {
   RFTPSocket* socket = NewSocket();
   const int code = socket->Accept(*Listener);
   if (code != SE_OK) {
+    // Only when the accept call itself failed is the connection still queued.
+    const bool stillQueued = code != SE_WOULD_BLOCK && socket->Handle == INVALID_SOCKET;
     delete socket;
-    if (code != SE_WOULD_BLOCK) DropQueuedConnection();
+    if (stillQueued) DropQueuedConnection();
     return;
   }
 
