@@ -20,7 +20,7 @@ struct ClockState {
   // The reading is base + (steady now - baseReal) * speed in real mode, base in manual mode.
   uint64_t base = 0;
   Steady::time_point baseReal;
-  time_t wallAtStart = 0;
+  int64_t wallAtStartMs = 0;  // calendar milliseconds when the clock started
 };
 
 ClockState& State() {
@@ -42,7 +42,9 @@ void StartLocked(ClockState& s) {
   s.started = true;
   s.speed = SpeedFromEnvironment();
   s.baseReal = Steady::now();
-  s.wallAtStart = ::time(nullptr);
+  s.wallAtStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
 }
 
 uint64_t ReadLocked(ClockState& s) {
@@ -70,9 +72,8 @@ uint64_t ClockMilliseconds() {
 time_t ClockTime() {
   ClockState& s = State();
   std::lock_guard lock(s.mutex);
-  uint64_t now = ReadLocked(s);
-  if (!s.manual && s.speed == 1) return ::time(nullptr);
-  return s.wallAtStart + static_cast<time_t>(now / 1000);
+  // Calendar time follows the one clock, so it never runs backwards when a test switches modes.
+  return static_cast<time_t>((s.wallAtStartMs + static_cast<int64_t>(ReadLocked(s))) / 1000);
 }
 
 void SetManualClock(bool manual) {
@@ -80,10 +81,6 @@ void SetManualClock(bool manual) {
   {
     std::lock_guard lock(s.mutex);
     RebaseLocked(s);
-    if (s.manual && !manual) {
-      // Back to real time: the wall clock goes on from the manual reading.
-      s.wallAtStart = ::time(nullptr) - static_cast<time_t>(s.base / 1000);
-    }
     s.manual = manual;
   }
   loop::ClockChanged();

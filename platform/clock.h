@@ -22,8 +22,9 @@ namespace platform {
 // Monotonic milliseconds since the clock started.
 uint64_t ClockMilliseconds();
 
-// Wall-clock seconds, as time() gives them (moves with the manual clock and with the speed
-// factor; at normal speed it is the host's time()).
+// Wall-clock seconds, as time() gives them: the host's calendar time when the clock started,
+// moved on by the one clock (so it moves with the manual clock and the speed factor, and never
+// runs backwards).
 time_t ClockTime();
 
 // Manual mode: the clock stands still until AdvanceClock moves it; the thread timer then fires

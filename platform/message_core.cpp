@@ -78,6 +78,7 @@ struct Core {
   UINT_PTR nextThreadTimerId = 1;
   std::vector<uint64_t> wakeUps;
   uint64_t armedDue = kNever;  // clock time the timerfd is set for
+  int busyPasses = 0;          // passes since the epoll set was last asked
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
   void (*readyHandler)(uint64_t, uint32_t) = nullptr;
@@ -181,9 +182,22 @@ void ProcessTimersLocked(Core& c) {
   ArmTimerLocked(c, now);
 }
 
+// While messages keep the loop busy, the epoll set is asked only every few passes: the
+// descriptors' events wait a little (they stay ready, level-triggered), and a busy transfer
+// finds several chunks waiting per look instead of one.
+constexpr int kBusyPassesPerPoll = 16;
+
 // Moves ready socket events and due ticks into the queue.
-void Collect() {
+void Collect(bool force) {
   Core& c = C();
+  {
+    std::lock_guard lock(c.mutex);
+    if (!force && !c.queue.empty() && ++c.busyPasses < kBusyPassesPerPoll) {
+      ProcessTimersLocked(c);
+      return;
+    }
+    c.busyPasses = 0;
+  }
   epoll_event events[256];
   int n;
   do {
@@ -370,7 +384,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessage(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
-  Collect();
+  Collect(false);
   Core& c = C();
   for (;;) {
     Entry taken;
@@ -503,7 +517,7 @@ bool HasQueuedMessages() {
 }
 
 int DispatchPendingMessages() {
-  Collect();
+  Collect(false);
   Core& c = C();
   size_t waiting;
   {
@@ -596,7 +610,7 @@ void ClockChanged() {
     c.armedDue = 0;  // the pace may have changed: set the timerfd afresh
   }
   // Socket events that are ready now happened before the ticks this change makes due.
-  Collect();
+  Collect(true);
 }
 
 }  // namespace loop

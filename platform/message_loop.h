@@ -19,7 +19,8 @@ int MessageLoopDescriptor();
 
 // Moves every ready socket event and due tick into the queue, then dispatches what is queued
 // now (messages posted meanwhile wait for the next call). Returns the number dispatched.
-// Calls the loop pass hook at the end.
+// Calls the loop pass hook at the end. While messages are waiting, the sockets are looked at
+// only every 16th pass, so a busy transfer picks up its input in larger pieces.
 int DispatchPendingMessages();
 
 // True when a message is queued (ready socket events and due ticks not yet collected don't

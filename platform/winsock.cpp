@@ -54,7 +54,14 @@ struct Sock {
   u_short lingerOn = 0;
   u_short lingerSeconds = 0;
   uint32_t kernelMask = 0;
+  // Stream input read ahead of the caller: one host read serves many small recv calls.
+  std::unique_ptr<char[]> inbox;
+  int inboxStart = 0;
+  int inboxEnd = 0;
+  int Buffered() const { return inboxEnd - inboxStart; }
 };
+
+constexpr int kReadAhead = 65536;
 
 struct Table {
   std::mutex mutex;
@@ -202,7 +209,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
         break;
       }
       if (events & (EPOLLRDHUP | EPOLLHUP)) {
-        if (BytesReadable(s.fd) > 0) {
+        if (s.Buffered() > 0 || BytesReadable(s.fd) > 0) {
           s.finWaitingForRead = true;
           if (Wants(s, FD_READ)) {
             PostLocked(s, handle, FD_READ, 0);
@@ -563,6 +570,42 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
       s->pendingError = 0;
       return Fail(ErrorFromErrno(error));
     }
+    if (s->type == SOCK_STREAM && !(flags & MSG_OOB) && length > 0) {
+      if (s->Buffered() == 0 && length < kReadAhead) {
+        if (!s->inbox) s->inbox.reset(new char[kReadAhead]);
+        ssize_t n;
+        do {
+          n = ::recv(s->fd, s->inbox.get(), kReadAhead, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+          s->inbox.reset();
+          if (n == 0) return 0;
+          int error = errno;
+          if (error != EAGAIN && error != EWOULDBLOCK) return Fail(ErrorFromErrno(error));
+          if (!s->blocking) return Fail(WSAEWOULDBLOCK);
+          int fd = s->fd;
+          lock.unlock();
+          WaitFor(fd, POLLIN);
+          continue;
+        }
+        s->inboxStart = 0;
+        s->inboxEnd = static_cast<int>(n);
+      }
+      if (s->Buffered() > 0) {
+        int take = length < s->Buffered() ? length : s->Buffered();
+        std::memcpy(buffer, s->inbox.get() + s->inboxStart, take);
+        if (!(flags & MSG_PEEK)) s->inboxStart += take;
+        if (s->Buffered() == 0) {
+          s->inbox.reset();
+          s->inboxStart = s->inboxEnd = 0;
+        } else if (Wants(*s, FD_READ)) {
+          // Data is left after this recv: Winsock posts FD_READ again.
+          PostLocked(*s, handle, FD_READ, 0);
+          s->enabled &= ~FD_READ;
+        }
+        return take;
+      }
+    }
     ssize_t n;
     int messageFlags = 0;
     do {
@@ -767,7 +810,9 @@ int ioctlsocket(SOCKET handle, long command, u_long* argument) {
       s->blocking = *argument == 0;
       return 0;
     case FIONREAD:
-      *argument = s->state == State::Listening ? 0 : static_cast<u_long>(BytesReadable(s->fd));
+      *argument = s->state == State::Listening
+                      ? 0
+                      : static_cast<u_long>(s->Buffered() + BytesReadable(s->fd));
       return 0;
     case SIOCATMARK:
       *argument = TRUE;  // no out-of-band data is ever waiting
@@ -817,6 +862,10 @@ int WSAAsyncSelect(SOCKET handle, HWND window, u_int message, long events) {
     // A close that happened while FD_CLOSE was not selected is reported now.
     if (s->hangup && s->pendingError) ReportCloseLocked(*s, handle, s->pendingError);
     else if (s->peerFinSeen) ReportCloseLocked(*s, handle, 0);
+  }
+  if (s->Buffered() > 0 && Wants(*s, FD_READ)) {
+    PostLocked(*s, handle, FD_READ, 0);
+    s->enabled &= ~FD_READ;
   }
   SyncLocked(*s, handle, 0, true);
   return 0;

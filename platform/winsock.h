@@ -273,6 +273,8 @@ HANDLE WSAAsyncGetHostByAddr(HWND window, u_int message, const char* address, in
 int WSACancelAsyncRequest(HANDLE request);
 
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
+// Reading it directly skips what recv has already read ahead (stream input is read in pieces
+// of up to 64 KB and handed out from there), so only poll it or use it before any recv.
 int WinsockHostDescriptor(SOCKET s);
 
 }  // namespace winsock

@@ -336,10 +336,12 @@ TEST_F(MessageCore, ManualClockMovesTickCountTimeAndSleep) {
 
 TEST(Clock, SwitchingModesNeverRunsBackwards) {
   uint64_t before = platform::ClockMilliseconds();
+  time_t calendar = platform::ClockTime();
   platform::SetManualClock(true);
   platform::AdvanceClock(5000);
   platform::SetManualClock(false);
   EXPECT_GE(platform::ClockMilliseconds(), before + 5000);
+  EXPECT_GE(platform::ClockTime(), calendar + 5);
 }
 
 TEST(Clock, SpeedFactorMakesRealTicksComeFaster) {

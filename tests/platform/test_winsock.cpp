@@ -308,23 +308,45 @@ TEST_F(Winsock, ConnectOutcomesComeThroughTheQueueOnce) {
 }
 
 TEST_F(Winsock, PeerCloseIsPostedOnceAfterItsDataIsRead) {
-  SOCKET served, client;
-  Pair(&served, &client, FD_READ | FD_CLOSE);
-  ASSERT_EQ(send(client, "QUIT\r\n", 6, 0), 6);
-  ASSERT_EQ(closesocket(client), 0);
-  Forget(client);
-  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 1; }));
-  Settle();
-  EXPECT_EQ(Count(served, FD_CLOSE), 0);  // the line is still unread
-  char buffer[64];
-  ASSERT_EQ(recv(served, buffer, sizeof buffer, 0), 6);
-  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
-  EXPECT_EQ(Find(served, FD_CLOSE)->error, 0);
-  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), 0);
-  Settle();
-  EXPECT_EQ(Count(served, FD_CLOSE), 1);
-  EXPECT_EQ(Count(served, FD_READ), 1);
-  EXPECT_FALSE(LoopDescriptorReadable());
+  struct Case {
+    const char* name;
+    int readSize;  // bytes per recv
+  };
+  const Case cases[] = {{"one recv takes it all", 64}, {"read in small pieces", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notices.clear();
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_CLOSE);
+    ASSERT_EQ(send(client, "QUIT\r\n", 6, 0), 6);
+    ASSERT_EQ(closesocket(client), 0);
+    Forget(client);
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 1; }));
+    Settle();
+    EXPECT_EQ(Count(served, FD_CLOSE), 0);  // the line is still unread
+    u_long waiting = 0;
+    ASSERT_EQ(ioctlsocket(served, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 6u);
+    std::string line;
+    char buffer[64];
+    while (line.size() < 6) {
+      EXPECT_EQ(Count(served, FD_CLOSE), 0) << "before byte " << line.size();
+      int n = recv(served, buffer, c.readSize, 0);
+      ASSERT_GT(n, 0);
+      line.append(buffer, n);
+      int reads = static_cast<int>(line.size()) / c.readSize;
+      ASSERT_TRUE(WaitFor(
+          [&] { return Count(served, FD_CLOSE) == 1 || Count(served, FD_READ) > reads; }));
+    }
+    EXPECT_EQ(line, "QUIT\r\n");
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
+    EXPECT_EQ(Find(served, FD_CLOSE)->error, 0);
+    EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), 0);
+    Settle();
+    EXPECT_EQ(Count(served, FD_CLOSE), 1);
+    EXPECT_EQ(Count(served, FD_READ), (6 + c.readSize - 1) / c.readSize);  // one per recv
+    EXPECT_FALSE(LoopDescriptorReadable());
+  }
 }
 
 TEST_F(Winsock, HardCloseResetsThePeer) {
