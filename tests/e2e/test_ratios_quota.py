@@ -1,0 +1,226 @@
+"""Ratio credit, free files and the disk quota end to end, with the figures written back into
+TARVIX.INI; and a client verification library answering a login that the file refuses."""
+
+import os
+import re
+import shutil
+import unittest
+
+from ftp_helpers import Control, DataConnection, ServerCase, download, upload
+from tarvix_fixture import BUILD_DIR, IS_16_BIT, TarvixFolder, TarvixProcess, free_port, ini_text
+
+NO_CREDIT = "550 Sorry, insufficient credit for download - upload first"
+
+
+def account(name, home, *keys):
+    lines = ["[USER=%s]" % name, "Password=", "HomeDir=" + home, "Access1=%s,RWMCDLP" % home]
+    return "\r\n".join(lines + list(keys)) + "\r\n"
+
+
+def ratio_account(name, kind, up, down, *keys):
+    return account(name, "c:\\r", "RatiosEnable=YES", "Ratios=" + kind, "RatioUp=%d" % up,
+                   "RatioDown=%d" % down, *keys)
+
+
+def quota_account(name, maximum, current):
+    return account(name, "c:\\q\\" + name, "QuotaEnable=YES",
+                   "QuotaMaxCurrent=%d,%d" % (maximum, current))
+
+
+def sections_of(text):
+    """{section name in lower case: [(key, value), ...]} and how often each header appears."""
+    sections, counts, current = {}, {}, None
+    for raw in text.splitlines():
+        found = re.match(r"^\[(.*)\]$", raw.strip())
+        if found:
+            current = found.group(1).lower()
+            counts[current] = counts.get(current, 0) + 1
+            sections.setdefault(current, [])
+        elif "=" in raw and current is not None:
+            key, value = raw.split("=", 1)
+            sections[current].append((key.strip().lower(), value.strip()))
+    return sections, counts
+
+
+class RatiosAndQuota(ServerCase):
+    sections = (
+        ratio_account("fps", "FilesPerSession", 1, 2)
+        + ratio_account("bps", "BytesPerSession", 1, 1)
+        + ratio_account("fo", "FilesOverall", 1, 2, "LoginMesFile=")
+        + ratio_account("fo2", "FilesOverall", 1, 1, "RatiosCredit=1")
+        + ratio_account("bo", "BytesOverall", 1, 1, "RatiosCredit=5000")
+        + ratio_account("boinf", "BytesOverall", 1, 1, "RatiosCredit=inf")
+        + "[RATIOS]\r\nFree1=*.nfo\r\n"
+        + quota_account("q1", 100000, 0)
+        + quota_account("q2", 100000, 0)
+        + quota_account("q3", 1000, 5000)
+        + quota_account("q4", 100000, 0))
+
+    @classmethod
+    def prepare(cls, folder):
+        for relative, size in (("r/f1000.bin", 1000), ("r/f5000.bin", 5000), ("r/info.nfo", 10),
+                               ("r/base3000.bin", 3000)):
+            path = folder.drive_file(relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(os.urandom(size))
+        for name in ("q1", "q2", "q3", "q4"):
+            os.makedirs(folder.drive_file("q/" + name))
+
+    def stored(self, user, key):
+        sections, counts = sections_of(self.folder.read_ini())
+        self.assertEqual(counts.get("user=" + user), 1, "one section of " + user)
+        values = [value for k, value in sections["user=" + user] if k == key.lower()]
+        return values[-1] if values else None
+
+    def retr(self, ftp, name):
+        first, content, last = download(ftp, "RETR " + name)
+        return last if content is not None else first
+
+    def stor(self, ftp, name, size, command="STOR", rest=None):
+        _, last = upload(ftp, "%s %s" % (command, name), os.urandom(size), rest=rest)
+        return last
+
+    def test_files_per_session(self):
+        ftp = self.control("fps")
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+        self.assertTrue(self.retr(ftp, "info.nfo").startswith("226"), "free files cost nothing")
+        self.assertTrue(self.stor(ftp, "fps-up.bin", 10).startswith("226"))
+        # One upload with RatioDown 2 / RatioUp 1 earns two downloads.
+        self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
+        self.assertTrue(self.retr(ftp, "f5000.bin").startswith("226"))
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+        self.assertIsNone(self.stored("fps", "RatiosCredit"), "per-session credit is not stored")
+        # The next session starts from nothing again, and an empty upload earns nothing.
+        ftp = self.control("fps")
+        self.assertTrue(self.stor(ftp, "fps-empty.bin", 0).startswith("226"))
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+
+    def test_bytes_per_session_credit_is_the_bytes_moved(self):
+        ftp = self.control("bps")
+        self.assertTrue(self.stor(ftp, "bps-up.bin", 1000).startswith("226"))
+        self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+        # Appending 500 bytes to a 3000-byte file earns 500, not the file's 3500.
+        for command, rest in (("APPE", None), ("STOR", 3000)):
+            with self.subTest(command):
+                shutil.copy(self.path("r/base3000.bin"), self.path("r/bps-grow.bin"))
+                ftp = self.control("bps")
+                self.assertTrue(self.stor(ftp, "bps-grow.bin", 500, command, rest).startswith("226"))
+                self.assertEqual(os.path.getsize(self.path("r/bps-grow.bin")), 3500)
+                self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+
+    def test_files_overall_credit_is_stored_in_the_users_section(self):
+        ftp = self.control("fo")
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+        self.assertTrue(self.stor(ftp, "fo-up.bin", 10).startswith("226"))
+        self.assertEqual(self.stored("fo", "RatiosCredit"), "2.000000")
+        self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
+        self.assertEqual(self.stored("fo", "RatiosCredit"), "1.000000")
+        # Another session of the same user spends what is left.
+        other = self.control("fo")
+        self.assertTrue(self.retr(other, "f1000.bin").startswith("226"))
+        self.assertEqual(self.stored("fo", "RatiosCredit"), "0.000000")
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+
+    def test_a_download_that_never_starts_gives_its_charge_back(self):
+        ftp = self.control("fo2")
+        data = DataConnection(ftp)
+        ftp.putcmd("RETR f1000.bin")
+        self.assertEqual(ftp.command("ABOR"), "226 Aborted OK")
+        data.close()
+        self.assertEqual(self.stored("fo2", "RatiosCredit"), "1.000000")
+        self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
+        self.assertEqual(self.stored("fo2", "RatiosCredit"), "0.000000")
+
+    def test_bytes_overall(self):
+        ftp = self.control("bo")
+        self.assertTrue(self.retr(ftp, "f5000.bin").startswith("226"))
+        self.assertEqual(self.stored("bo", "RatiosCredit"), "0.000000")
+        self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
+        self.assertTrue(self.stor(ftp, "bo-up.bin", 1234).startswith("226"))
+        self.assertEqual(self.stored("bo", "RatiosCredit"), "1234.000000")
+        # A credit that is not a plain number counts as none.
+        self.assertEqual(self.retr(self.control("boinf"), "f1000.bin"), NO_CREDIT)
+
+    def usage(self, user):
+        return self.stored(user, "QuotaMaxCurrent")
+
+    def test_quota_refuses_uploads_beyond_the_maximum(self):
+        ftp = self.control("q1")
+        self.assertTrue(self.stor(ftp, "a.bin", 60000).startswith("226"))
+        self.assertEqual(self.usage("q1"), "100000,60000")
+        self.assertEqual(self.stor(ftp, "b.bin", 60000),
+                         "452 Sorry, insufficient disk quota - receive file b.bin aborted")
+        self.assertFalse(os.path.exists(self.path("q/q1/b.bin")))
+        self.assertEqual(self.usage("q1"), "100000,60000")
+        self.assertEqual(ftp.command("DELE a.bin"), "250 File /c:/q/q1/a.bin deleted")
+        self.assertEqual(self.usage("q1"), "100000,0")
+
+    def test_two_sessions_of_one_user_share_the_quota(self):
+        first, second = self.control("q2"), self.control("q2")
+        self.assertTrue(self.stor(first, "a.bin", 50000).startswith("226"))
+        self.assertTrue(self.stor(second, "b.bin", 50000).startswith("226"))
+        self.assertEqual(self.usage("q2"), "100000,100000")
+        self.assertTrue(self.stor(first, "c.bin", 1).startswith("452"))
+
+    def test_usage_above_the_maximum_refuses_every_upload(self):
+        self.assertTrue(self.stor(self.control("q3"), "a.bin", 10).startswith("452"))
+        self.assertEqual(self.usage("q3"), "1000,5000")
+
+    def test_a_charge_that_cannot_be_written_back_is_refused(self):
+        ftp = self.control("q4")
+        os.chmod(self.folder.ini_path, 0o444)
+        try:
+            reply = self.stor(ftp, "a.bin", 1000)
+        finally:
+            os.chmod(self.folder.ini_path, 0o644)
+        self.assertTrue(reply.startswith("452"), reply)
+        self.assertEqual(self.usage("q4"), "100000,0")
+
+
+class ClientLibrary(unittest.TestCase):
+    LIBRARY = "tarvix_test_clientlib%s.so" % ("20" if IS_16_BIT else "32")
+
+    def run_server(self, library_entry, place):
+        port = free_port()
+        folder = TarvixFolder()
+        self.addCleanup(folder.cleanup)
+        os.makedirs(folder.drive_file("libhome"))
+        built = os.path.join(BUILD_DIR, "tests", "client_library", self.LIBRARY)
+        if not os.path.exists(built):
+            self.skipTest("the client library is not built: " + built)
+        shutil.copy(built, place(folder))
+        folder.write_ini(ini_text(port, "LogIPNames=NO\r\n", (
+            "[USER=ALL]\r\nAccess1=c:\\libhome,RWMCDLP\r\n"
+            "[USER=bob]\r\nPassword=\r\nHomeDir=c:\\libhome\r\n"
+            "[EXTERNAL]\r\nClientCheckDLL1=%s\r\n" % library_entry)))
+        server = TarvixProcess(tarvix=folder.folder)
+        self.addCleanup(server.stop)
+        self.assertTrue(server.wait_listening(port), server.screen())
+        return port, server
+
+    def test_library_answers_a_login_the_file_refuses(self):
+        places = [
+            ("bare name beside TARVIX.INI", self.LIBRARY, lambda folder: folder.folder),
+            ("drive path", "c:\\" + self.LIBRARY, lambda folder: folder.drive),
+        ]
+        for title, entry, place in places:
+            with self.subTest(title):
+                port, server = self.run_server(entry, place)
+                # The line comes before the server listens.
+                self.assertIsNotNone(server.wait_for_line(
+                    "Loaded client verification DLL " + re.escape(entry), 1), server.screen())
+                ftp = Control(port, "LIBUSER", "libpass")
+                self.assertEqual(ftp.command("PWD"), '257 "/c:/libhome" is working directory')
+                ftp.close()
+                refused = Control(port)
+                self.assertEqual(refused.command("USER LIBUSER")[:3], "331")
+                self.assertEqual(refused.command("PASS wrong")[:3], "530")
+                refused.close()
+                # The file's own yes still counts.
+                Control(port, "bob", "any").close()
+
+
+if __name__ == "__main__":
+    unittest.main()
