@@ -56,7 +56,10 @@ void RFTPSComInterp::DeletePasvSocket() {
 int RFTPSComInterp::ConnectDataSocket() {
   DeleteDataSocket();
   DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
-  return DataSocket->Connect(DataIP, DataPort, LocalDataPort);
+  int code = DataSocket->Connect(DataIP, DataPort, LocalDataPort);
+  // Port L-1 may be held by another connection of this host; any port serves the client then.
+  if (code == SE_ADDR_IN_USE) code = DataSocket->Connect(DataIP, DataPort, 0);
+  return code;
 }
 
 void RFTPSComInterp::RateText(char* text, int size) {

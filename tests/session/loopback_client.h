@@ -45,7 +45,8 @@ class ClientSocket {
 // A listening socket on 127.0.0.1 for active (PORT) transfers.
 class ClientListener {
  public:
-  ClientListener();
+  // On a free port, or on `port` (Port() is 0 when that one cannot be had).
+  explicit ClientListener(unsigned short port = 0);
   ~ClientListener();
   unsigned short Port() const { return port_; }
   // The next connection, running the loop while none is there.

@@ -173,15 +173,19 @@ void ClientSocket::Close() {
   fd_ = -1;
 }
 
-ClientListener::ClientListener() {
+ClientListener::ClientListener(unsigned short port) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  listen(fd_, 5);
+  local.sin_port = htons(port);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(fd_, 5) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   socklen_t length = sizeof local;
   getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
   port_ = ntohs(local.sin_port);

@@ -142,6 +142,20 @@ TEST_F(Transfers, ActiveConnectionsComeFromTheControlPortMinusOne) {
   client.Reply();
 }
 
+TEST_F(Transfers, ActiveConnectionsUseAnyPortWhenTheControlPortMinusOneIsTaken) {
+  ClientListener holder(static_cast<unsigned short>(port - 1));
+  if (!holder.Port()) GTEST_SKIP() << "port " << port - 1 << " is in use already";
+  drive.WriteFile("x.txt", "abc");
+  ClientListener listener;
+  Port(listener);
+  client.Send("RETR x.txt");
+  EXPECT_EQ(client.Reply().at(0).substr(0, 4), "150 ");
+  ClientSocket data = listener.Accept();
+  ASSERT_TRUE(data.IsOpen());
+  EXPECT_EQ(data.ReceiveAll(), "abc");
+  EXPECT_EQ(client.Reply(), Lines{"226 Transfer complete - file x.txt sent successfully"});
+}
+
 TEST_F(Transfers, PortAcceptsOnlyTheClientsOwnAddress) {
   const char* refused[] = {"PORT 10,0,0,1,4,1", "PORT 127,0,0,1,4", "PORT 127,0,0,1,256,1",
                            "PORT", "PORT a,b,c,d,e,f", "PORT 127,0,0,1,-1,1"};
