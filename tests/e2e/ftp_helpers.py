@@ -5,12 +5,13 @@ from another address, stop reading)."""
 
 import ftplib
 import os
+import random
 import re
 import socket
 import struct
 import unittest
 
-from tarvix_fixture import TarvixFolder, TarvixProcess, free_port, ini_text
+from tarvix_fixture import TarvixFolder, TarvixProcess, ini_text
 
 TIMEOUT = 10
 
@@ -169,6 +170,26 @@ def listing_lines(content):
     return lines
 
 
+def is_free(port):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def control_port():
+    """A free port below the range the system hands out for outgoing connections and PASV
+    listeners, so that no parallel test's connection takes it before the server listens; the
+    port below it is free too, since active transfers connect from there."""
+    first, _ = (int(n) for n in open("/proc/sys/net/ipv4/ip_local_port_range").read().split())
+    while True:
+        port = random.randrange(10001, max(first, 10002))
+        if is_free(port) and is_free(port - 1):
+            return port
+
+
 class ServerCase(unittest.TestCase):
     """One running program per test class. A class gives its account sections (TARVIX.INI text
     after GLOBAL's standard keys), extra GLOBAL keys, and prepare(drive) to fill the drive."""
@@ -182,7 +203,7 @@ class ServerCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.port = free_port()
+        cls.port = control_port()
         cls.folder = TarvixFolder()
         cls.drive = cls.folder.drive
         cls.prepare(cls.folder)

@@ -6,8 +6,8 @@ import re
 import shutil
 import unittest
 
-from ftp_helpers import Control, DataConnection, ServerCase, download, upload
-from tarvix_fixture import BUILD_DIR, IS_16_BIT, TarvixFolder, TarvixProcess, free_port, ini_text
+from ftp_helpers import Control, DataConnection, ServerCase, control_port, download, upload
+from tarvix_fixture import BUILD_DIR, IS_16_BIT, TarvixFolder, TarvixProcess, ini_text
 
 NO_CREDIT = "550 Sorry, insufficient credit for download - upload first"
 
@@ -183,7 +183,7 @@ class ClientLibrary(unittest.TestCase):
     LIBRARY = "tarvix_test_clientlib%s.so" % ("20" if IS_16_BIT else "32")
 
     def run_server(self, library_entry, place):
-        port = free_port()
+        port = control_port()
         folder = TarvixFolder()
         self.addCleanup(folder.cleanup)
         os.makedirs(folder.drive_file("libhome"))

@@ -156,7 +156,8 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(ftp.reply().startswith("150"))
         self.assertTrue(data.socket.recv(4096))
-        # We stop reading, so the server's sending stalls with the transfer running.
+        # We stop reading; once the socket buffers are full the server's send waits.
+        time.sleep(0.3)
         ftp.putcmd("ABOR")
         self.assertEqual(ftp.reply(), "426 Data connection closed - file transfer abort.bin aborted")
         self.assertEqual(ftp.reply(), "226 Aborted OK")
