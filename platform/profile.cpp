@@ -157,8 +157,8 @@ bool Store(const std::string& path, const std::string& bytes, Identity* written)
 // The usual write-back (a counter that keeps its length) changes a few bytes inside one disk
 // sector: written in place with one pwrite, which a device writes whole, so it is as atomic as
 // a replace and costs a fraction of creating and renaming a file.
-bool PatchInPlace(const std::string& path, const std::string& before, const std::string& after,
-                  Identity* written) {
+bool PatchInPlace(const std::string& path, const Identity& expected, const std::string& before,
+                  const std::string& after, Identity* written) {
   constexpr size_t kSector = 512;
   if (before.size() != after.size()) return false;
   size_t first = 0;
@@ -170,8 +170,8 @@ bool PatchInPlace(const std::string& path, const std::string& before, const std:
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<size_t>(st.st_size) == before.size();
+  // Only the very file the edit was made on; a file replaced meanwhile is written whole.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == expected;
   size_t length = last - first + 1;
   ok = ok && pwrite(fd, after.data() + first, length, static_cast<off_t>(first)) ==
                  static_cast<ssize_t>(length);
@@ -262,7 +262,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     file->text.SetValue(section, key, value);
   if (file->exists && file->text.Bytes() == before) return TRUE;
   Identity written;
-  if (!(file->exists && PatchInPlace(fileName, before, file->text.Bytes(), &written)) &&
+  if (!(file->exists && PatchInPlace(fileName, file->identity, before, file->text.Bytes(), &written)) &&
       !Store(fileName, file->text.Bytes(), &written)) {
     // The cache must not claim what the disk does not hold.
     Cache().erase(fileName);
