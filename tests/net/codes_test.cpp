@@ -207,3 +207,22 @@ TEST_F(SocketObject, TheRingSumSaturatesInsteadOfWrapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StateSnapshot, FieldWidthsFollowTheBuild) {
+#ifdef TARVIX20
+  const size_t flag = 2;
+#else
+  const size_t flag = 4;
+#endif
+  RSockStateStr state;
+  EXPECT_EQ(sizeof state.Open, flag);
+  EXPECT_EQ(sizeof state.AcceptPending, flag);
+  EXPECT_EQ(sizeof state.ResolveCode, flag);
+  EXPECT_EQ(sizeof state.BytesSent, 4u) << "byte counts stay 32 bits";
+  EXPECT_EQ(sizeof state.BytesReceived, 4u);
+  EXPECT_EQ(sizeof(RSockTimeoutsStr), 20u);
+}
+
+}  // namespace
