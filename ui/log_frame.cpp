@@ -9,8 +9,11 @@ QWidget* RLogFrame::CreateWidget(QWidget* parentWidget) {
 #ifndef TARVIX20
   // A sunken client edge, and the read-only text in the window colours like an ordinary edit
   // field; the 16-bit edition has neither.
+  QPalette colours = widget->palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Base));
+  colours.setColor(QPalette::WindowText, colours.color(QPalette::Text));
+  widget->setPalette(colours);
   widget->setAutoFillBackground(true);
-  widget->setBackgroundRole(QPalette::Base);
 #endif
   return widget;
 }

@@ -49,6 +49,11 @@ void RLogger::Show() {
     widget->raise();
   }
   Edit->SetTextLimit(0);
+#ifndef TARVIX20
+  // The parent colours the read-only text like an ordinary edit field; the 16-bit edition's
+  // parents don't.
+  Edit->SetWindowColours(true);
+#endif
   Edit->SetFont(Font.Face, Font.PixelHeight, Font.Weight);
   Fit(true);
 }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -34,6 +35,7 @@ QWidget* TEdit::CreateWidget(QWidget* parentWidget) {
   View->setLineWrapMode(QPlainTextEdit::NoWrap);
   View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   View->setUndoRedoEnabled(false);
+  SetWindowColours(false);
   Mirror();
   return View;
 }
@@ -147,4 +149,13 @@ void TEdit::FlushToScreen() {
   if (!View) return;
   View->setPlainText(ScreenText(Text));
   View->verticalScrollBar()->setValue(FirstVisible);
+}
+
+void TEdit::SetWindowColours(bool windowColours) {
+  if (!View) return;
+  QPalette colours = View->palette();
+  QPalette standard = View->style()->standardPalette();
+  colours.setColor(QPalette::Base, windowColours ? standard.color(QPalette::Base)
+                                                 : standard.color(QPalette::Window));
+  View->setPalette(colours);
 }

@@ -39,6 +39,9 @@ class TEdit : public TWindow {
   void Scroll(int lines);
   int GetFirstVisibleLine() const;
   void SetFont(const std::string& face, int pixelHeight, int weight);
+  // A read-only edit shows the grey of static text; its parent may colour it in the window
+  // colours like an ordinary edit field.
+  void SetWindowColours(bool windowColours);
   // Shows the text on screen now instead of at the next pass of the loop.
   void FlushToScreen();
 
