@@ -183,7 +183,8 @@ def control_port():
     """A free port below the range the system hands out for outgoing connections and PASV
     listeners, so that no parallel test's connection takes it before the server listens; the
     port below it is free too, since active transfers connect from there."""
-    first, _ = (int(n) for n in open("/proc/sys/net/ipv4/ip_local_port_range").read().split())
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
+        first = int(ports.read().split()[0])
     while True:
         port = random.randrange(10001, max(first, 10002))
         if is_free(port) and is_free(port - 1):

@@ -4,6 +4,8 @@ program."""
 import os
 import re
 import shutil
+import stat
+import subprocess
 import threading
 import time
 import unittest
@@ -165,6 +167,20 @@ class ListingsAndFiles(ServerCase):
                 self.assertEqual(ftp.command(command), expected)
         self.assertEqual(sorted(os.listdir(work)), ["b.txt", "sub"])
         self.assertEqual(self.read("ftp/work/b.txt"), b"bbb")
+
+    def test_failed_delete_restores_read_only(self):
+        folder = self.path("ftp/locked")
+        os.makedirs(folder)
+        self.write("ftp/locked/ro.txt", b"ro")
+        os.chmod(os.path.join(folder, "ro.txt"), 0o444)
+        # An immutable folder: even root cannot unlink in it, but may change a file's mode.
+        if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode != 0:
+            self.skipTest("no immutable attribute on this file system")
+        self.addCleanup(subprocess.run, ["chattr", "-i", folder], capture_output=True)
+        ftp = self.control()
+        self.assertEqual(ftp.command("DELE locked/ro.txt"),
+                         "550 Cannot delete file /c:/ftp/locked/ro.txt")
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, "ro.txt")).st_mode), 0o444)
 
     def test_size_mdtm_allo(self):
         ftp = self.control()

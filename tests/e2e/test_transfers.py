@@ -10,7 +10,8 @@ import unittest
 
 from ftp_helpers import Control, DataConnection, ServerCase, connect_from, download, upload
 
-BOB = "[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
+BOB = ("[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
+       "Access2=LPT1:,RWM\r\n")
 
 
 def random_bytes(size):
@@ -25,6 +26,9 @@ class Transfers(ServerCase):
     @classmethod
     def prepare(cls, folder):
         os.makedirs(folder.drive_file("ftp"))
+        # The printer: a device reached only through its own link.
+        cls.printer = os.path.join(folder.base, "printer.out")
+        os.symlink(cls.printer, os.path.join(folder.folder, "dosdevices", "lpt1"))
 
     def wait_gone(self, relative, seconds=3):
         end = time.monotonic() + seconds
@@ -158,6 +162,9 @@ class Transfers(ServerCase):
         self.assertTrue(data.socket.recv(4096))
         # We stop reading; once the socket buffers are full the server's send waits.
         time.sleep(0.3)
+        for command in ("RETR abort.bin", "STOR other.bin", "APPE other.bin", "LIST", "NLST"):
+            with self.subTest(command):
+                self.assertEqual(ftp.command(command), "450 Try later - data connection in use")
         ftp.putcmd("ABOR")
         self.assertEqual(ftp.reply(), "426 Data connection closed - file transfer abort.bin aborted")
         self.assertEqual(ftp.reply(), "226 Aborted OK")
@@ -181,6 +188,27 @@ class Transfers(ServerCase):
         self.assertEqual(ftp.reply(), "426 Data connection closed - receive file cut.bin aborted")
         self.assertTrue(self.wait_gone("ftp/cut.bin"), "the partial file stayed")
         self.wait_for_screen(r"Error receiving file c:\\ftp\\cut\.bin, aborting \(client closed data connection\)")
+
+    def test_device_is_never_truncated_deleted_or_sized(self):
+        with open(self.printer, "wb") as printer:
+            printer.write(b"old")
+        ftp = self.control()
+        first, last = upload(ftp, "STOR lpt1:", b"new")
+        self.assertRegex(first, r"^150 ASCII data connection for LPT1: \(127\.0\.0\.1,\d+\)\.$")
+        self.assertEqual(last, "226 Transfer complete - file LPT1: received successfully")
+        first, content, _ = download(ftp, "RETR lpt1:")
+        self.assertTrue(first.endswith("(0 bytes)."), first)
+        self.assertEqual(content, b"oldnew")
+        data = DataConnection(ftp)
+        ftp.putcmd("STOR LPT1:")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.reset()
+        self.assertTrue(ftp.reply().startswith("426"))
+        # Outside transfers the name is an ordinary (missing) file.
+        self.assertEqual(ftp.command("DELE lpt1:"), "550 File /c:/ftp/lpt1: not found")
+        with open(self.printer, "rb") as printer:
+            self.assertEqual(printer.read(), b"oldnew")
 
     def test_failed_retr_clears_the_restart_offset(self):
         content = random_bytes(100000)
