@@ -67,16 +67,16 @@ void YieldToOthers() {
 #endif
 
 // The common steps of LIST (longForm 1) and NLST (0).
-void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
-  if (s.XferState != TS_IDLE) {
-    s.ReplyId(longForm ? 1038 : 1044);
+void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
+  if (session.XferState != TS_IDLE) {
+    session.ReplyId(longForm ? 1038 : 1044);
     return;
   }
   char path[SESSION_PATH_SIZE];
-  strncpy(path, s.Argument(line, 4), sizeof path - 1);
+  strncpy(path, session.Argument(line, 4), sizeof path - 1);
   path[sizeof path - 1] = '\0';
   TrimLine(path);
-  s.ToLocalForm(path);
+  session.ToLocalForm(path);
 
   if (path[0] == '-') {
     size_t wordEnd = 0;
@@ -87,11 +87,11 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
     }
     // "NLST -l" is a LIST and "LIST -a" an NLST, each with the unchanged line.
     if (!longForm && longOption) {
-      s.CmdList(line);
+      session.CmdList(line);
       return;
     }
     if (longForm && !longOption) {
-      s.CmdNlst(line);
+      session.CmdNlst(line);
       return;
     }
     memmove(path, path + wordEnd, strlen(path + wordEnd) + 1);
@@ -99,13 +99,13 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
   }
 
   std::string asTyped = path;  // for the not-found text
-  s.ResolvePath(path, s.CurDir, 0, 0);
+  session.ResolvePath(path, session.CurDir, 0, 0);
   char* last = strrchr(path, '\\');
   if (last != nullptr && strcmp(last + 1, "*") == 0 && strlen(path) + 2 < sizeof path) {
     strcat(path, ".*");
   }
 
-  const char* confineHome = s.ConfinedHome();
+  const char* confineHome = session.ConfinedHome();
   bool directoryListing = platform::DriveIsDirectory(path, confineHome);
   std::string directory = path;
   if (!directoryListing) {
@@ -113,11 +113,11 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
     if (cut != std::string::npos) directory.resize(cut);
     if (directory.size() == 2 && directory[1] == ':') directory += '\\';
   }
-  if (!s.Ask(SQ_CHANGE_DIR, directory.c_str())) {
-    s.ReplyId(longForm ? 1039 : 1045);
+  if (!session.Ask(SQ_CHANGE_DIR, directory.c_str())) {
+    session.ReplyId(longForm ? 1039 : 1045);
     return;
   }
-  bool listAllowed = s.Ask(SQ_LIST, directory.c_str()) != 0;
+  bool listAllowed = session.Ask(SQ_LIST, directory.c_str()) != 0;
 
   if (directoryListing) {
     size_t length = strlen(path);
@@ -135,7 +135,7 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
       count += 1;
       if (longForm) {
         AppendLongLine(body, 'l', 'w', 0, "Mar", 1, " 1996",
-                       std::string(name) + " -> " + s.ClientPath(target));
+                       std::string(name) + " -> " + session.ClientPath(target));
       } else {
         body += name;
         body += "\r\n";
@@ -149,7 +149,7 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
     RDirEntryStr entry;
     while (entries.Next(entry)) {
       if (strcmp(entry.Name, ".") == 0 || strcmp(entry.Name, "..") == 0) continue;
-      if (s.HideHidden && (entry.Attributes & DE_HIDDEN)) continue;
+      if (session.HideHidden && (entry.Attributes & DE_HIDDEN)) continue;
       count += 1;
       std::string lower = entry.Name;
       for (char& c : lower) c = LowerAscii(c);
@@ -178,29 +178,29 @@ void ListDirectory(RFTPSComInterp& s, char* line, int longForm) {
     listing = body;
   }
 
-  s.AllocXferBuffer(static_cast<int>(listing.size()));
-  if (s.XferBuffer == nullptr) {
-    s.ReplyId(longForm ? 1042 : 1048);
+  session.AllocXferBuffer(static_cast<int>(listing.size()));
+  if (session.XferBuffer == nullptr) {
+    session.ReplyId(longForm ? 1042 : 1048);
     return;
   }
-  memcpy(s.XferBuffer, listing.data(), listing.size());
-  s.XferSize = static_cast<int>(listing.size());
+  memcpy(session.XferBuffer, listing.data(), listing.size());
+  session.XferSize = static_cast<int>(listing.size());
 
-  if (!s.PasvMode) {
-    s.ReplyId(longForm ? 1041 : 1047);
-    int code = s.ConnectDataSocket();
+  if (!session.PasvMode) {
+    session.ReplyId(longForm ? 1041 : 1047);
+    int code = session.ConnectDataSocket();
     if (code != SE_OK) {
-      s.ReplyId(code == SE_NO_BUFFERS ? (longForm ? 1042 : 1048) : (longForm ? 1043 : 1049));
-      s.FreeXferBuffer();
+      session.ReplyId(code == SE_NO_BUFFERS ? (longForm ? 1042 : 1048) : (longForm ? 1043 : 1049));
+      session.FreeXferBuffer();
       return;
     }
   }
   // The listed directory.
-  strncpy(s.XferFile, path, sizeof s.XferFile - 1);
-  s.XferFile[sizeof s.XferFile - 1] = '\0';
-  if (char* cut = strrchr(s.XferFile, '\\')) *cut = '\0';
-  s.XferState = TS_WAIT_LIST;
-  if (s.PasvMode) s.DataConnected(SE_OK);
+  strncpy(session.XferFile, path, sizeof session.XferFile - 1);
+  session.XferFile[sizeof session.XferFile - 1] = '\0';
+  if (char* cut = strrchr(session.XferFile, '\\')) *cut = '\0';
+  session.XferState = TS_WAIT_LIST;
+  if (session.PasvMode) session.DataConnected(SE_OK);
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ void WalkComponents(std::string& w, const char* homeDir) {
           w.erase(found, end - found);
         }
         j = found + 1;
+        if (homePart > j) homePart = j;  // what follows is the client's text again
       } else {
         w.erase(j, last ? 2 : 3);  // ".." right after the drive: never above the root
       }

@@ -86,6 +86,7 @@ TEST_F(PathMappingTest, NotConfined) {
       {"~", "c:\\ftp"},
       {"~/incoming", "c:\\ftp\\incoming"},
       {"sub/~/x", "c:\\ftp\\x"},
+      {"~/../~/x", "c:\\ftp\\x"},
       {"~user", "c:\\ftp\\pub\\~user"},
       {"a  /  b", "c:\\ftp\\pub\\a\\b"},
       {"\tmy file ", "c:\\ftp\\pub\\my file"},
