@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Download and upload rates of tarvix32 beside vsftpd's, both on loopback, measured with curl in
-one run and interleaved, so that both see the same machine; then many parallel downloads from
+one run and interleaved, so that both see the same machine; the rate that plain 4096-byte sends
+reach on this machine (the server's transfers step that way); then many parallel downloads from
 tarvix32 against one. Rates are transfer-only: size / (time_total - time_starttransfer).
 
     bench/transfer_bench.py [--program build/tarvix32] [--megabytes 1024] [--runs 5] [--parallel 32]
@@ -8,6 +9,7 @@ tarvix32 against one. Rates are transfer-only: size / (time_total - time_starttr
 
 import argparse
 import os
+import socket
 import statistics
 import subprocess
 import sys
@@ -33,6 +35,33 @@ def upload(server, source, name, landing):
 def rate(result):
     size, seconds, _ = result
     return size / max(seconds, 1e-9)
+
+
+def step_ceiling(path):
+    """The file sent over loopback in 16384-byte reads and 4096-byte sends, as the server's
+    transfers step, by a plain blocking sender (in Python, so a low estimate): about the most
+    those steps allow."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    reader = subprocess.Popen(["bash", "-c", "cat </dev/tcp/127.0.0.1/%d >/dev/null" % port])
+    connection, _ = listener.accept()
+    listener.close()
+    sent = 0
+    start = time.monotonic()
+    with open(path, "rb") as source:
+        while True:
+            chunk = source.read(16384)
+            if not chunk:
+                break
+            view = memoryview(chunk)
+            for offset in range(0, len(chunk), 4096):
+                connection.sendall(view[offset:offset + 4096])
+            sent += len(chunk)
+    connection.close()
+    reader.wait()
+    return sent / (time.monotonic() - start)
 
 
 def parallel_downloads(server, name, count, size):
@@ -99,6 +128,12 @@ def main():
             print("  %-8s tarvix %s   vsftpd %s   ratio %.2f (aim >= 0.80)"
                   % ("download" if direction == "down" else "upload",
                      bench_peers.rate_text(ours), bench_peers.rate_text(theirs), ours / theirs))
+
+        ceiling = statistics.median(step_ceiling(source) for _ in range(3))
+        print("  plain 4096-byte sends of the same file: %s (about the most the steps allow);"
+              " tarvix's download reaches %.2f of it, vsftpd's is %.2f x it"
+              % (bench_peers.rate_text(ceiling), median["tarvix down"] / ceiling,
+                 median["vsftpd down"] / ceiling))
 
         if options.parallel > 1:
             one = median["tarvix down"]
