@@ -443,6 +443,9 @@ TEST_F(Winsock, ListenerRebindsOverTimeWaitButNotOverALiveListener) {
   ASSERT_EQ(closesocket(served), 0);
   char byte;
   EXPECT_EQ(recv(client, &byte, 1, 0), 0);
+  ASSERT_EQ(closesocket(client), 0);
+  Forget(client);
+  platform::RunMessageLoopFor(20);  // the last FIN reaches the server side
 
   struct Case {
     const char* name;
