@@ -102,3 +102,9 @@ TRect TDecoratedFrame::GetNormalPlacement() const {
   if (!frame || frame->isMinimized() || frame->isMaximized()) return NormalPlacement;
   return TRect{frame->x(), frame->y(), frame->x() + frame->width(), frame->y() + frame->height()};
 }
+
+void TDecoratedFrame::MoveWindow(int x, int y, int width, int height, bool repaint) {
+  // A frame not shown yet gets no move events: its placement is kept here.
+  TWindow::MoveWindow(x, y, width, height, repaint);
+  Moved();
+}

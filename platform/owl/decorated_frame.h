@@ -27,6 +27,7 @@ class TDecoratedFrame : public TWindow {
   void SetIcon(const class QIcon& icon);
 
   void SetupWindow() override;
+  void MoveWindow(int x, int y, int width, int height, bool repaint = false) override;
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;

@@ -54,7 +54,7 @@ class TWindow {
 
   void SetCaption(const char* caption);
   std::string GetCaption() const;
-  void MoveWindow(int x, int y, int width, int height, bool repaint = false);
+  virtual void MoveWindow(int x, int y, int width, int height, bool repaint = false);
   TRect GetWindowRect() const;
   TRect GetClientRect() const;
   void Show(int command);

@@ -144,6 +144,19 @@ TEST_F(FrameWindow, ClosingMinimisedWritesOnlyStartIconic) {
   EXPECT_TRUE(frame->IsDestroyed());
 }
 
+TEST_F(FrameWindow, ClosingMaximisedStoresTheLastNormalPlacement) {
+  Start(Ini("Window=10,20,400,250\r\n"));
+  frame->Show(SW_SHOWMAXIMIZED);
+  Settle(50);
+  ASSERT_TRUE(frame->IsZoomed());
+  ASSERT_TRUE(frame->CloseWindow());
+  char value[64];
+  GetPrivateProfileString("GLOBAL", "Window", "", value, sizeof value, drive->IniPath().c_str());
+  EXPECT_STREQ(value, "10,20,400,250");
+  GetPrivateProfileString("GLOBAL", "StartIconic", "", value, sizeof value, drive->IniPath().c_str());
+  EXPECT_STREQ(value, "No");
+}
+
 TEST_F(FrameWindow, SecurityOffAndCheckAnonPass) {
   Start(Ini("Security=off\r\nCheckAnonPass=yes\r\n"));
   EXPECT_EQ(frame->IsSecurityOff(), 1);
