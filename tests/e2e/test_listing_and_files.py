@@ -11,6 +11,7 @@ import time
 import unittest
 
 from ftp_helpers import DataConnection, ServerCase, download, listing_lines, upload
+from tarvix_fixture import IS_16_BIT
 
 THIS_YEAR = time.localtime().tm_year
 
@@ -129,6 +130,21 @@ class ListingsAndFiles(ServerCase):
                 _, content, last = download(ftp, "RETR " + name)
                 self.assertEqual(content, b"r" * 1234)
                 self.assertEqual(last, "226 Transfer complete - file readme.txt sent successfully")
+
+    def test_long_names(self):
+        os.makedirs(self.path("ftp/long"))
+        self.write("ftp/long/Long File Name.text", b"long")
+        ftp = self.control()
+        names = self.listing(ftp, "NLST long")
+        self.assertEqual(len(names), 1, names)
+        if IS_16_BIT:
+            # The DOS form: a short alias, upper case as DOS gives it and shown in lower case.
+            self.assertRegex(names[0], r"^[a-z0-9_]{1,6}~[0-9a-z]{1,6}\.tex$")
+            self.assertLessEqual(len(names[0].split(".")[0]), 8)
+        else:
+            self.assertEqual(names, ["long file name.text"])
+        _, content, _ = download(ftp, "RETR long/" + names[0])
+        self.assertEqual(content, b"long")
 
     def test_directory_and_file_commands(self):
         work = self.path("ftp/work")

@@ -210,6 +210,39 @@ class Transfers(ServerCase):
         with open(self.printer, "rb") as printer:
             self.assertEqual(printer.read(), b"oldnew")
 
+    def test_data_addresses(self):
+        content = random_bytes(100000)
+        self.write("ftp/addr.bin", content)
+        ftp = self.control()
+        self.assertEqual(ftp.command("PORT 10,1,2,3,4,5"), "501 Syntax error in parameters")
+        self.assertEqual(ftp.command("PORT 127,0,0,1,300,5"), "501 Syntax error in parameters")
+        # A second PASV replaces the first listener.
+        first = DataConnection(ftp)
+        second = DataConnection(ftp)
+        self.assertNotEqual(first.address, second.address)
+        with self.assertRaises(OSError):
+            connect_from(first.address).recv(1)
+        ftp.putcmd("RETR addr.bin")
+        second.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertEqual(second.receive_all(), content)
+        self.assertTrue(ftp.reply().startswith("226"))
+
+    def test_quit_waits_for_the_running_download(self):
+        content = random_bytes(20 << 20)
+        self.write("ftp/quit.bin", content)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("RETR quit.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        ftp.putcmd("QUIT")
+        # The sign-off comes at once; the connection stays until the transfer has ended.
+        self.assertTrue(ftp.reply().startswith("221"))
+        self.assertEqual(data.receive_all(), content)
+        self.assertEqual(ftp.reply(), "226 Transfer complete - file quit.bin sent successfully")
+        self.assertEqual(ftp.file.readline(), "")
+
     def test_failed_retr_clears_the_restart_offset(self):
         content = random_bytes(100000)
         self.write("ftp/whole.bin", content)
