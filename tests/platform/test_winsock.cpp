@@ -535,6 +535,31 @@ TEST_F(Winsock, DatagramProbeNeverBlocks) {
   EXPECT_EQ(local.sin_family, AF_INET);
 }
 
+TEST_F(Winsock, DatagramsKeepTheirBoundaries) {
+  SOCKET sender = Track(socket(AF_INET, SOCK_DGRAM, 0));
+  SOCKET receiver = Track(socket(AF_INET, SOCK_DGRAM, 0));
+  sockaddr_in local = Loopback(0);
+  ASSERT_EQ(bind(sender, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  ASSERT_EQ(WSAAsyncSelect(receiver, window_, kSelectMessage, FD_READ), 0);
+  sockaddr_in to = Loopback(LocalPort(receiver));
+  ASSERT_EQ(sendto(sender, "hello", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 5);
+  ASSERT_EQ(sendto(sender, "world!", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
+  ASSERT_TRUE(WaitFor([&] { return Count(receiver, FD_READ) == 1; }));
+  char buffer[64];
+  sockaddr_in from{};
+  int fromLength = sizeof from;
+  ASSERT_EQ(recvfrom(receiver, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                     &fromLength),
+            5);
+  EXPECT_EQ(ntohs(from.sin_port), LocalPort(sender));
+  ASSERT_TRUE(WaitFor([&] { return Count(receiver, FD_READ) == 2; }));  // one is left
+  EXPECT_EQ(recv(receiver, buffer, 3, 0), SOCKET_ERROR);  // longer than the buffer
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  Settle();
+  EXPECT_EQ(Count(receiver, FD_READ), 2);
+}
+
 TEST(WinsockAddresses, InetAddrReadsWinsockForms) {
   struct Case {
     const char* text;
