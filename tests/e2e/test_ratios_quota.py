@@ -54,7 +54,9 @@ class RatiosAndQuota(ServerCase):
         + quota_account("q1", 100000, 0)
         + quota_account("q2", 100000, 0)
         + quota_account("q3", 1000, 5000)
-        + quota_account("q4", 100000, 0))
+        + quota_account("q4", 100000, 0)
+        + quota_account("q5", 100000, 0)
+        + ratio_account("fo3", "FilesOverall", 1, 1, "RatiosCredit=1"))
 
     @classmethod
     def prepare(cls, folder):
@@ -64,7 +66,7 @@ class RatiosAndQuota(ServerCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
                 out.write(os.urandom(size))
-        for name in ("q1", "q2", "q3", "q4"):
+        for name in ("q1", "q2", "q3", "q4", "q5"):
             os.makedirs(folder.drive_file("q/" + name))
 
     def stored(self, user, key):
@@ -133,6 +135,17 @@ class RatiosAndQuota(ServerCase):
         self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
         self.assertEqual(self.stored("fo2", "RatiosCredit"), "0.000000")
 
+    def test_a_download_that_fails_to_connect_gives_its_charge_back(self):
+        ftp = self.control("fo3")
+        # A free port: the server's connect is refused.
+        closed = control_port()
+        reply = ftp.command("PORT 127,0,0,1,%d,%d" % (closed // 256, closed % 256))
+        self.assertTrue(reply.startswith("200"), reply)
+        ftp.putcmd("RETR f1000.bin")
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertRegex(ftp.reply(), r"^4[25]\d ")
+        self.assertEqual(self.stored("fo3", "RatiosCredit"), "1.000000")
+
     def test_bytes_overall(self):
         ftp = self.control("bo")
         self.assertTrue(self.retr(ftp, "f5000.bin").startswith("226"))
@@ -156,6 +169,22 @@ class RatiosAndQuota(ServerCase):
         self.assertEqual(self.usage("q1"), "100000,60000")
         self.assertEqual(ftp.command("DELE a.bin"), "250 File /c:/q/q1/a.bin deleted")
         self.assertEqual(self.usage("q1"), "100000,0")
+
+    def test_usage_follows_the_stored_bytes(self):
+        ftp = self.control("q5")
+        steps = [
+            ("STOR", 60000, None, 60000),
+            # Replacing a file gives its old size back first.
+            ("STOR", 60000, None, 60000),
+            ("APPE", 10000, None, 70000),
+            # A restarted upload keeps its first bytes charged.
+            ("STOR", 10000, 20000, 30000),
+        ]
+        for command, size, rest, usage in steps:
+            with self.subTest(command=command, rest=rest):
+                self.assertTrue(self.stor(ftp, "a.bin", size, command, rest).startswith("226"))
+                self.assertEqual(os.path.getsize(self.path("q/q5/a.bin")), usage)
+                self.assertEqual(self.usage("q5"), "100000,%d" % usage)
 
     def test_two_sessions_of_one_user_share_the_quota(self):
         first, second = self.control("q2"), self.control("q2")
