@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 
@@ -84,9 +86,18 @@ void TEdit::Insert(const char* text) {
     piece.resize(room);
     full = true;
   }
+  // The screen is brought up to date by the same kind of edit where it can be: lines cut from
+  // the start and text added at the end keep the operator's selection on the screen.
+  if (SelStart == 0 && piece.empty() && SelEnd > 0) {
+    if (static_cast<size_t>(SelEnd) <= Shown.size() - HeadRemoved) HeadRemoved += SelEnd;
+    else Rewrite = true;
+  } else if (!(SelStart == SelEnd && static_cast<size_t>(SelStart) == Text.size())) {
+    if (!(piece.empty() && SelStart == SelEnd)) Rewrite = true;
+  }
   Text.replace(SelStart, SelEnd - SelStart, piece);
   SelStart = SelEnd = SelStart + static_cast<int>(piece.size());
-  Mirror();
+  // Replacing the selection scrolls the caret into view, so the log follows its last line.
+  ScrollCaret();
   if (full && Parent)
     SendMessage(Parent->GetHandle(), WM_COMMAND, MAKELONG(Id, EN_MAXTEXT),
                 reinterpret_cast<LPARAM>(HWindow));
@@ -94,12 +105,18 @@ void TEdit::Insert(const char* text) {
 
 void TEdit::Clear() {
   Text.clear();
+  Rewrite = true;
   SelStart = SelEnd = 0;
   FirstVisible = 0;
   Mirror();
 }
 
 void TEdit::Copy() {
+  // What the operator selected on the screen, else the control's own selection.
+  if (View && View->textCursor().hasSelection()) {
+    View->copy();
+    return;
+  }
   if (SelEnd <= SelStart) return;
   std::string selected = Text.substr(SelStart, SelEnd - SelStart);
   QGuiApplication::clipboard()->setText(ScreenText(selected));
@@ -147,7 +164,25 @@ void TEdit::Mirror() {
 void TEdit::FlushToScreen() {
   MirrorPending = false;
   if (!View) return;
-  View->setPlainText(ScreenText(Text));
+  if (Rewrite) {
+    View->setPlainText(ScreenText(Text));
+  } else {
+    QTextCursor cursor(View->document());
+    if (HeadRemoved > 0) {
+      cursor.setPosition(0);
+      cursor.setPosition(static_cast<int>(ScreenText(Shown.substr(0, HeadRemoved)).size()),
+                         QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+    size_t kept = Shown.size() - HeadRemoved;
+    if (Text.size() > kept) {
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(ScreenText(Text.substr(kept)));
+    }
+  }
+  Shown = Text;
+  HeadRemoved = 0;
+  Rewrite = false;
   View->verticalScrollBar()->setValue(FirstVisible);
 }
 

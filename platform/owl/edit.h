@@ -56,5 +56,8 @@ class TEdit : public TWindow {
   int Limit = 30000;
   int FirstVisible = 0;
   bool MirrorPending = false;
+  std::string Shown;        // the text as the screen has it
+  size_t HeadRemoved = 0;   // cut from the start of Shown since
+  bool Rewrite = true;      // the screen must be rewritten whole
   QPointer<QPlainTextEdit> View;
 };

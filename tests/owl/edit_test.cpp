@@ -4,6 +4,9 @@
 #include "owl/qt_test_app.h"
 #include "platform/owl/edit.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace {
 
 struct EditFixture : ::testing::Test {
@@ -69,6 +72,37 @@ TEST_F(EditFixture, ScrollStaysWithinTheLines) {
   EXPECT_EQ(edit->GetFirstVisibleLine(), 5);
   edit->Scroll(-100);
   EXPECT_EQ(edit->GetFirstVisibleLine(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditFixture, ScreenFollowsCutsAndAppendsKeepingTheSelection) {
+  for (int i = 0; i < 6; ++i) Append(("line " + std::to_string(i) + "\r\n").c_str());
+  edit->FlushToScreen();
+  auto* view = static_cast<QPlainTextEdit*>(edit->GetWidget());
+  // The operator selects "line 4" on the screen.
+  QTextCursor selection = view->document()->find("line 4");
+  view->setTextCursor(selection);
+  edit->SetSelection(0, edit->GetLineIndex(2));
+  edit->Insert("");
+  Append("line 6\r\n");
+  edit->FlushToScreen();
+  EXPECT_EQ(view->toPlainText().toStdString(), "line 2\nline 3\nline 4\nline 5\nline 6\n");
+  EXPECT_EQ(view->textCursor().selectedText().toStdString(), "line 4");
+  // A change in the middle rewrites the screen.
+  edit->SetSelection(0, 4);
+  edit->Insert("LINE");
+  edit->FlushToScreen();
+  EXPECT_EQ(view->toPlainText().toStdString(), "LINE 2\nline 3\nline 4\nline 5\nline 6\n");
+}
+
+TEST_F(EditFixture, InsertingScrollsTheCaretIntoView) {
+  parent.MoveWindow(0, 0, 300, 100);
+  edit->MoveWindow(0, 0, 300, 60);
+  for (int i = 0; i < 50; ++i) Append("x\r\n");
+  EXPECT_GT(edit->GetFirstVisibleLine(), 40);
 }
 
 }  // namespace
