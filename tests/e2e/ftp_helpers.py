@@ -55,9 +55,13 @@ def passive_address(control):
 
 def connect_from(address, source="127.0.0.1"):
     data = socket.socket()
-    data.settimeout(TIMEOUT)
-    data.bind((source, 0))
-    data.connect(address)
+    try:
+        data.settimeout(TIMEOUT)
+        data.bind((source, 0))
+        data.connect(address)
+    except OSError:
+        data.close()
+        raise
     return data
 
 

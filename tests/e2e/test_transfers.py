@@ -11,7 +11,8 @@ import unittest
 from ftp_helpers import Control, DataConnection, ServerCase, connect_from, download, upload
 
 BOB = ("[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
-       "Access2=LPT1:,RWM\r\n")
+       # lftp enters the drive's root on its way to a new folder.
+       "Access2=LPT1:,RWM\r\nAccess3=c:\\,L\r\n")
 
 
 def random_bytes(size):
@@ -75,6 +76,26 @@ class Transfers(ServerCase):
         subprocess.run(["lftp", "-c", lftp], check=True, timeout=30, capture_output=True)
         self.assertEqual(self.read("ftp/lftp.bin"), content)
         self.assertEqual(self.read("fetched.bin"), content)
+
+    def test_lftp_mirrors_a_tree_up_and_down(self):
+        source = self.path("tree-source")
+        files = {"a.bin": 70000, "sub/b.txt": 40, "sub/deeper/c.bin": 300000, "sub/empty.dat": 0}
+        contents = {}
+        for relative, size in files.items():
+            os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
+            contents[relative] = random_bytes(size) if size else b""
+            with open(os.path.join(source, relative), "wb") as out:
+                out.write(contents[relative])
+        back = self.path("tree-back")
+        script = ("set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 10; "
+                  "open -u bob,x -p %d 127.0.0.1; mirror -R %s mirrored; mirror mirrored %s"
+                  % (self.port, source, back))
+        result = subprocess.run(["lftp", "-c", script], timeout=60, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for relative, content in contents.items():
+            with self.subTest(relative):
+                self.assertEqual(self.read("ftp/mirrored/" + relative), content)
+                self.assertEqual(self.read("tree-back/" + relative), content)
 
     def test_restarted_download(self):
         content = random_bytes(1 << 20)
