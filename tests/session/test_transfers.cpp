@@ -424,6 +424,20 @@ TEST_F(Transfers, APassiveConnectionFromAnotherHostIsShutOut) {
   EXPECT_EQ(client.Reply(), Lines{"226 Transfer complete - file p.txt sent successfully"});
 }
 
+TEST_F(Transfers, QuitWaitsForTheRunningTransfer) {
+  std::string contents = RandomBytes(8 << 20, 13);
+  drive.WriteFile("q.bin", contents);
+  ClientSocket data = client.Passive();
+  client.Send("RETR q.bin");
+  client.Reply();
+  EXPECT_EQ(client.Command("QUIT"), "221 Goodbye!");
+  EXPECT_EQ(client.Command("NOOP"), "421 Connection closing - QUIT received");
+  EXPECT_TRUE(data.ReceiveAll() == contents);
+  EXPECT_EQ(client.Reply(), Lines{"226 Transfer complete - file q.bin sent successfully"});
+  EXPECT_TRUE(client.control.WaitClosed());
+  EXPECT_TRUE(WaitSessions(0));
+}
+
 TEST_F(Transfers, BusySessionRefusesASecondTransfer) {
   drive.WriteFile("f.bin", "x");
   client.Command("PASV");
