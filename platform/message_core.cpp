@@ -79,6 +79,7 @@ struct Core {
   std::vector<uint64_t> wakeUps;
   uint64_t armedDue = kNever;  // clock time the timerfd is set for
   int busyPasses = 0;          // passes since the epoll set was last asked
+  bool inPassHook = false;
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
   void (*readyHandler)(uint64_t, uint32_t) = nullptr;
@@ -545,9 +546,14 @@ int DispatchPendingMessages() {
   {
     std::lock_guard lock(c.mutex);
     UnsignalIfIdleLocked(c);
-    hook = c.passHook;
+    if (!c.inPassHook) hook = c.passHook;  // a pass run from inside the hook doesn't recurse
+    c.inPassHook = static_cast<bool>(hook);
   }
-  if (hook) hook();
+  if (hook) {
+    hook();
+    std::lock_guard lock(c.mutex);
+    c.inPassHook = false;
+  }
   return dispatched;
 }
 

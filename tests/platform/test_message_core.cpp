@@ -277,6 +277,19 @@ TEST_F(MessageCore, WakeUpRequestRunsAPassWithoutAnyMessage) {
   EXPECT_FALSE(DescriptorReadable());
 }
 
+TEST_F(MessageCore, PassHookMayRunTheLoopWithoutRecursing) {
+  HWND w = Window();
+  int calls = 0;
+  platform::SetLoopPassHook([&] {
+    ++calls;
+    platform::DispatchPendingMessages();  // e.g. a close retry that pumps
+  });
+  PostMessage(w, WM_USER, 1, 0);
+  platform::DispatchPendingMessages();
+  platform::DispatchPendingMessages();
+  EXPECT_EQ(calls, 2);
+}
+
 LRESULT ClassProcedure(HWND, UINT message, WPARAM wParam, LPARAM) {
   g_seen.push_back("class " + Seen(message, wParam));
   return 0;

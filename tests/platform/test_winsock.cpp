@@ -535,6 +535,40 @@ TEST_F(Winsock, DatagramProbeNeverBlocks) {
   EXPECT_EQ(local.sin_family, AF_INET);
 }
 
+TEST_F(Winsock, StreamBytesArriveIntactWhateverTheReadSizes) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_CLOSE);
+  std::string payload(1 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 131) >> 3);
+  std::thread writer([&] {
+    EXPECT_EQ(send(client, payload.data(), static_cast<int>(payload.size()), 0),
+              static_cast<int>(payload.size()));
+    closesocket(client);
+  });
+  const int sizes[] = {1, 7, 4096, 100000, 3};
+  std::string received;
+  bool closed = false;
+  size_t turn = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (Count(served, FD_CLOSE)) closed = true;
+    std::vector<char> buffer(100000);
+    int size = sizes[turn++ % 5];
+    char peeked;
+    int p = recv(served, &peeked, 1, MSG_PEEK);
+    int n = recv(served, buffer.data(), size, 0);
+    if (n > 0) {
+      EXPECT_EQ(p, 1);
+      EXPECT_EQ(peeked, buffer[0]) << "at " << received.size();
+      received.append(buffer.data(), n);
+    }
+    return closed && n == 0;
+  }));
+  writer.join();
+  Forget(client);
+  EXPECT_EQ(received.size(), payload.size());
+  EXPECT_TRUE(received == payload);
+}
+
 TEST_F(Winsock, DatagramsKeepTheirBoundaries) {
   SOCKET sender = Track(socket(AF_INET, SOCK_DGRAM, 0));
   SOCKET receiver = Track(socket(AF_INET, SOCK_DGRAM, 0));
