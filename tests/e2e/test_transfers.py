@@ -5,6 +5,7 @@ import os
 import re
 import socket
 import subprocess
+import threading
 import time
 import unittest
 
@@ -96,6 +97,41 @@ class Transfers(ServerCase):
             with self.subTest(relative):
                 self.assertEqual(self.read("ftp/mirrored/" + relative), content)
                 self.assertEqual(self.read("tree-back/" + relative), content)
+
+    def test_many_clients_at_once_beside_a_stalled_download(self):
+        with open(self.path("ftp/stall.bin"), "wb") as big:
+            big.truncate(256 << 20)
+        content = random_bytes(200000)
+        self.write("ftp/shared.bin", content)
+        stalled = self.control()
+        data = DataConnection(stalled)
+        stalled.putcmd("RETR stall.bin")
+        data.open()
+        self.assertTrue(stalled.reply().startswith("150"))
+        results = []
+
+        def client(number):
+            try:
+                ftp = Control(self.port, "bob")
+                _, received, _ = download(ftp, "RETR shared.bin", passive=number % 2 == 0)
+                _, last = upload(ftp, "STOR many-%d.bin" % number, received)
+                _, listing, _ = download(ftp, "NLST many-%d.bin" % number)
+                results.append((received == content, last[:3], listing.strip()))
+                ftp.quit()
+            except Exception as error:  # reported below with the others
+                results.append(error)
+
+        threads = [threading.Thread(target=client, args=(n,)) for n in range(40)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+        self.assertEqual(len(results), 40)
+        for result in results:
+            self.assertEqual(result[:2], (True, "226"), result)
+        self.assertEqual(stalled.command("ABOR")[:3], "426")
+        self.assertEqual(stalled.reply(), "226 Aborted OK")
+        data.close()
 
     def test_restarted_download(self):
         content = random_bytes(1 << 20)
