@@ -2,7 +2,11 @@
 
 #include "platform/owl/edit.h"
 
-RLogFrame::RLogFrame(TWindow* parent) : TWindow(parent) {}
+RLogFrame::RLogFrame(TWindow* parent) : TWindow(parent) {
+#ifndef TARVIX20
+  ClientEdge = true;
+#endif
+}
 
 QWidget* RLogFrame::CreateWidget(QWidget* parentWidget) {
   QWidget* widget = TWindow::CreateWidget(parentWidget);

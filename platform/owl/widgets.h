@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFrame>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -10,9 +11,9 @@ class TWindow;
 class TDecoratedFrame;
 class TDialog;
 
-class ChildWidget : public QWidget {
+class ChildWidget : public QFrame {
  public:
-  ChildWidget(TWindow* owner, QWidget* parent) : QWidget(parent), Owner(owner) {}
+  ChildWidget(TWindow* owner, QWidget* parent) : QFrame(parent), Owner(owner) {}
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

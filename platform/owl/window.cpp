@@ -7,7 +7,7 @@
 #include "platform/owl/widgets.h"
 
 void ChildWidget::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  QFrame::resizeEvent(event);
   if (Owner && !Owner->IsDestroyed()) Owner->EvSize();
 }
 
@@ -51,7 +51,9 @@ void TWindow::AdoptChild(TWindow* child) {
 }
 
 QWidget* TWindow::CreateWidget(QWidget* parentWidget) {
-  return new ChildWidget(this, parentWidget);
+  auto* widget = new ChildWidget(this, parentWidget);
+  if (ClientEdge) widget->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  return widget;
 }
 
 void TWindow::SetupWindow() {

@@ -78,6 +78,7 @@ class TWindow {
   QPointer<QWidget> Widget;
   std::vector<TWindow*> Children;
   bool Destroyed = false;
+  bool ClientEdge = false;  // a sunken edge around the window (WS_EX_CLIENTEDGE)
 
  private:
   static LRESULT HandleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
