@@ -115,6 +115,24 @@ class ListingsAndFiles(ServerCase):
         # Every line is 57 bytes plus its name, CR LF included.
         self.assertEqual(len(self.TREE_LIST[4]) + 2, 57 + len("readme.txt"))
 
+    def test_listing_longer_than_its_first_count(self):
+        # Each link's target is shown one character longer than it is stored ("e:\\" as
+        # "/e:/"), and the sizes of 3 GiB files print with ten digits.
+        folder = self.path("ftp/many")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "links.lnk"), "w") as links:
+            links.write("".join("l%03d|e:\\\n" % n for n in range(300)))
+        set_time(os.path.join(folder, "links.lnk"), local_time(2001, 7, 4, 8, 0))
+        for n in range(40):
+            with open(os.path.join(folder, "big%02d.iso" % n), "wb") as big:
+                big.truncate(3 << 30)
+            set_time(os.path.join(folder, "big%02d.iso" % n), local_time(2020, 5, 5, 9, 0))
+        lines = self.listing(self.control(), "LIST many/*")
+        expected = ([line("lw", 0, "Mar  1  1996", "l%03d -> /e:/" % n) for n in range(300)]
+                    + [line("-w", 3 << 30, "May  5  2020", "big%02d.iso" % n) for n in range(40)])
+        expected.append(line("-w", 300 * 9, "Jul  4  2001", "links.lnk"))
+        self.assertEqual(lines, expected)
+
     def test_active_listing(self):
         ftp = self.control()
         ftp.command("CWD tree")
