@@ -65,9 +65,14 @@ TEST_F(FrameExit, WaitingTwiceLogsOnceAndCancelWithdraws) {
   EXPECT_EQ(CountLines("Server exit pending - waiting for users to log out"), 1);
 
   // While the exit is pending a new client is turned away.
-  Connect();
-  Settle(300);
-  EXPECT_EQ(frame->GetManager()->GetSessionCount(), 1);
+  int late = Connect();
+  std::string reply;
+  ASSERT_TRUE(RunUntil([&] {
+    if (IsReadable(late)) reply += ReceiveNow(late);
+    return reply.find("\r\n") != std::string::npos;
+  }));
+  EXPECT_EQ(reply, "421-Sorry, server is going down - please try again later...\r\n");
+  ASSERT_TRUE(WaitForSessions(1));
 
   Answer(seen, true, false);
   EXPECT_FALSE(frame->CloseWindow());

@@ -25,3 +25,14 @@ void WaitReadable(int fd, int milliseconds) {
   pollfd wait{fd, POLLIN, 0};
   ::poll(&wait, 1, milliseconds);
 }
+
+bool IsReadable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return ::poll(&wait, 1, 0) > 0;
+}
+
+std::string ReceiveNow(int fd) {
+  char buffer[4096];
+  ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}

@@ -1,8 +1,14 @@
 // Plain loopback TCP clients for the frame's tests (kept apart from the Windows Sockets names).
 #pragma once
 
+#include <string>
+
 // A connected descriptor, or -1.
 int ConnectLoopback(unsigned short port);
 void CloseLoopback(int fd);
 // Waits for the loop descriptor or a few milliseconds.
 void WaitReadable(int fd, int milliseconds);
+// True when the descriptor has data or an end to read now.
+bool IsReadable(int fd);
+// What can be read now (empty at the end of the connection).
+std::string ReceiveNow(int fd);
