@@ -571,15 +571,29 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
       return Fail(ErrorFromErrno(error));
     }
     if (s->type == SOCK_STREAM && !(flags & MSG_OOB) && length > 0) {
-      if (s->Buffered() == 0 && length < kReadAhead) {
-        if (!s->inbox) s->inbox.reset(new char[kReadAhead]);
+      if (s->Buffered() > 0) {
+        int take = length < s->Buffered() ? length : s->Buffered();
+        std::memcpy(buffer, s->inbox.get() + s->inboxStart, take);
+        if (!(flags & MSG_PEEK)) s->inboxStart += take;
+        if (s->Buffered() == 0) {
+          s->inboxStart = s->inboxEnd = 0;
+        } else if (Wants(*s, FD_READ)) {
+          // Data is left after this recv: Winsock posts FD_READ again.
+          PostLocked(*s, handle, FD_READ, 0);
+          s->enabled &= ~FD_READ;
+        }
+        return take;
+      }
+      if (!(flags & MSG_PEEK) && length < kReadAhead) {
+        // One host read of up to 64 KB; what the caller has no room for waits in the socket's
+        // own buffer, which a connection keeps once it has needed it (a bulk transfer).
+        thread_local char scratch[kReadAhead];
+        char* target = s->inbox ? s->inbox.get() : scratch;
         ssize_t n;
         do {
-          n = ::recv(s->fd, s->inbox.get(), kReadAhead, 0);
+          n = ::recv(s->fd, target, kReadAhead, 0);
         } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-          s->inbox.reset();
-          if (n == 0) return 0;
+        if (n < 0) {
           int error = errno;
           if (error != EAGAIN && error != EWOULDBLOCK) return Fail(ErrorFromErrno(error));
           if (!s->blocking) return Fail(WSAEWOULDBLOCK);
@@ -588,20 +602,23 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
           WaitFor(fd, POLLIN);
           continue;
         }
-        s->inboxStart = 0;
-        s->inboxEnd = static_cast<int>(n);
-      }
-      if (s->Buffered() > 0) {
-        int take = length < s->Buffered() ? length : s->Buffered();
-        std::memcpy(buffer, s->inbox.get() + s->inboxStart, take);
-        if (!(flags & MSG_PEEK)) s->inboxStart += take;
-        if (s->Buffered() == 0) {
-          s->inbox.reset();
-          s->inboxStart = s->inboxEnd = 0;
-        } else if (Wants(*s, FD_READ)) {
-          // Data is left after this recv: Winsock posts FD_READ again.
-          PostLocked(*s, handle, FD_READ, 0);
-          s->enabled &= ~FD_READ;
+        int got = static_cast<int>(n);
+        int take = got < length ? got : length;
+        std::memcpy(buffer, target, take);
+        if (got > take) {
+          if (!s->inbox) {
+            s->inbox.reset(new char[kReadAhead]);
+            std::memcpy(s->inbox.get(), scratch + take, got - take);
+            s->inboxStart = 0;
+            s->inboxEnd = got - take;
+          } else {
+            s->inboxStart = take;
+            s->inboxEnd = got;
+          }
+          if (Wants(*s, FD_READ)) {  // data is left: posted again, as after any recv
+            PostLocked(*s, handle, FD_READ, 0);
+            s->enabled &= ~FD_READ;
+          }
         }
         return take;
       }
