@@ -1,6 +1,9 @@
 // The message core: one FIFO for posts and ticks, handles, timers, the loop descriptor, the clock.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -370,6 +373,32 @@ TEST(Clock, SpeedFactorMakesRealTicksComeFaster) {
   KillTimer(nullptr, id);
   platform::SetClockSpeed(1);
   EXPECT_LT(real, std::chrono::milliseconds(1000));  // three "seconds" in well under one
+}
+
+// Run in a child process by the test below: the speed is read once, at the clock's first use.
+TEST(Clock, TakesItsSpeedFromTheEnvironment) {
+  const char* expected = std::getenv("TARVIX_EXPECTED_SPEED");
+  if (!expected) GTEST_SKIP() << "runs as the child of SpeedFactorIsReadFromTheEnvironment";
+  EXPECT_EQ(platform::ClockSpeed(), static_cast<unsigned>(std::atoi(expected)));
+}
+
+TEST(Clock, SpeedFactorIsReadFromTheEnvironment) {
+  char self[4096];
+  ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  struct Case {
+    const char* text;
+    const char* speed;
+  };
+  const Case cases[] = {{"37", "37"}, {"abc", "1"}, {"0", "1"}, {"5x", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string command = std::string("TARVIX_CLOCK_SPEED=") + c.text +
+                          " TARVIX_EXPECTED_SPEED=" + c.speed + " '" + self +
+                          "' --gtest_filter=Clock.TakesItsSpeedFromTheEnvironment >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
 }
 
 }  // namespace
