@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <locale.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -26,10 +30,14 @@ void RFTPSLogger::SetEcho(FILE* stream) { Echo = stream; }
 
 void RFTPSLogger::ShowLine(const char* line) {
   AddLine(line);
-  if (Echo) {
-    std::fprintf(Echo, "%s\n", line);
-    std::fflush(Echo);
-  }
+  if (!Echo) return;
+  // The one thread never waits for a reader of the echo: a line that does not fit now is left
+  // out (a pipe that polls writable takes a short line whole).
+  int fd = fileno(Echo);
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return;
+  std::string text = std::string(line) + "\n";
+  (void)!::write(fd, text.data(), text.size());
 }
 
 RFTPSLogger::RFTPSLogger(TWindow* parent, int id, const char* logFile, int mask)
