@@ -216,6 +216,8 @@ void Collect(bool force) {
       uint64_t expirations;
       while (::read(c.timer, &expirations, sizeof expirations) < 0 && errno == EINTR) {
       }
+      std::lock_guard lock(c.mutex);
+      c.armedDue = 0;  // it has fired: whatever is due next, it must be set again
       continue;
     }
     if (handler) handler(key, events[i].events);
