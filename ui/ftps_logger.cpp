@@ -14,7 +14,6 @@
 #include "platform/drives.h"
 #include "ui/log_mask.h"
 #include "ui/messages.h"
-#include "ui/user_info.h"
 
 namespace {
 
@@ -95,7 +94,9 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
       return;
     case LK_COMMAND:
     case LK_REPLY:
-      RFTPUserInfo::NotifyInstance(TRK_LOGLINE, value);
+      // The tracking window shows every command and reply of its session, whatever the mask.
+      if (TWindow* frame = Owner->GetParentObject())
+        SendMessage(frame->GetHandle(), WM_TrackNotify, TRK_LOGLINE, value);
       break;
     default:
       break;

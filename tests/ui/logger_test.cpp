@@ -177,3 +177,32 @@ TEST_F(TrimFixture, FitWithoutForceSkipsTheSameSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame that records the tracking notices the logger sends it.
+struct SpyFrame : TWindow {
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TrackNotify)
+      Notices.emplace_back(wParam, reinterpret_cast<const char*>(lParam));
+    return TWindow::WindowProc(message, wParam, lParam);
+  }
+  std::vector<std::pair<WPARAM, std::string>> Notices;
+};
+
+TEST(LoggerTracking, CommandsAndRepliesReachTheFrameWhateverTheMask) {
+  TestQtApplication();
+  SpyFrame frame;
+  TWindow* client = new TWindow(&frame);
+  frame.Create();
+  RFTPSLogger logger(client, 101, nullptr, 0);
+  logger.Log(LK_COMMAND, reinterpret_cast<LPARAM>("(000001) USER bob"));
+  logger.Log(LK_REPLY, reinterpret_cast<LPARAM>("(000001) 331 Password required"));
+  logger.Log(LK_SYSTEM, reinterpret_cast<LPARAM>("not a command"));
+  EXPECT_EQ(logger.GetHandle()->GetText(), "");
+  ASSERT_EQ(frame.Notices.size(), 2u);
+  EXPECT_EQ(frame.Notices[0], std::make_pair(WPARAM(TRK_LOGLINE), std::string("(000001) USER bob")));
+  EXPECT_EQ(frame.Notices[1].second, "(000001) 331 Password required");
+}
+
+}  // namespace
