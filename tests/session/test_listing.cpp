@@ -8,9 +8,12 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/short_name.h"
+#include "session/dir_list.h"
 #include "session/links.h"
 #include "session/session_fixture.h"
 
@@ -264,6 +267,83 @@ TEST_F(ListingTest, LongNamesByTheEdition) {
 #else
   EXPECT_EQ(List("NLST pub"), "cdrom\r\nlongfilename.text\r\n");
 #endif
+}
+
+// The enumerator itself: every entry with its attributes, local times and whole size, and a new
+// enumeration after the end.
+TEST(DirList, EntriesOfOneDirectory) {
+  testsupport::TempDrive drive;
+  drive.MakeDir("d/sub");
+  drive.WriteFile("d/Mixed Case.txt", "12345");
+  drive.WriteFile("d/ro.txt", "r");
+  drive.WriteFile("d/.hidden", "h");
+  chmod(drive.HostPath("d/ro.txt").c_str(), 0444);
+  int fd = open(drive.HostPath("d/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
+  close(fd);
+  time_t when = LocalTime(2003, 4, 5, 6, 7) + 9;
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, drive.HostPath("d/ro.txt").c_str(), times, 0), 0);
+
+  RDirList list;
+  RDirEntryStr entry;
+  EXPECT_EQ(list.Next(entry), 0);  // no pattern yet
+  list.SetPattern("c:\\d\\*.*");
+  std::map<std::string, RDirEntryStr> found;
+  std::vector<std::string> order;
+  while (list.Next(entry)) {
+    found[entry.Name] = entry;
+    order.push_back(entry.Name);
+  }
+#ifdef TARVIX20
+  const std::string mixed = platform::ShortName("Mixed Case.txt");
+  const std::string ro = "RO.TXT", sub = "SUB", big = "BIG.BIN";
+#else
+  const std::string mixed = "Mixed Case.txt", ro = "ro.txt", sub = "sub", big = "big.bin";
+#endif
+  std::string names;
+  for (const std::string& n : order) names += "[" + n + "]";
+  ASSERT_EQ(found.count("."), 1u) << names;
+  ASSERT_EQ(found.count(".."), 1u);
+  ASSERT_EQ(found.count(mixed), 1u);
+  ASSERT_EQ(found.count(ro), 1u);
+  ASSERT_EQ(found.count(sub), 1u);
+  ASSERT_EQ(found.count(big), 1u);
+  EXPECT_EQ(order.size(), 7u);
+  EXPECT_EQ(found[sub].Attributes, DE_DIRECTORY);
+  EXPECT_EQ(found[ro].Attributes, DE_READONLY);
+  EXPECT_EQ(found[mixed].Attributes, 0);
+  EXPECT_EQ(found[mixed].Size, 5u);
+  EXPECT_EQ(found[big].Size, uint64_t{5} << 30);
+  const RDirEntryStr& r = found[ro];
+  EXPECT_EQ(std::vector<int>({r.WriteYear, r.WriteMonth, r.WriteDay, r.WriteHour, r.WriteMinute}),
+            std::vector<int>({2003, 4, 5, 6, 7}));
+#ifdef TARVIX20
+  EXPECT_EQ(r.WriteSecond, 8);  // DOS time stamps count in 2-second steps
+  EXPECT_EQ(r.CreateYear, r.WriteYear);
+  EXPECT_EQ(r.CreateSecond, r.WriteSecond);
+#else
+  EXPECT_EQ(r.WriteSecond, 9);
+#endif
+  int hidden = 0;
+  for (const auto& item : found) hidden += (item.second.Attributes & DE_HIDDEN) ? 1 : 0;
+  EXPECT_EQ(hidden, 1);
+
+  // After the end the next call starts again from the first entry.
+  ASSERT_EQ(list.Next(entry), 1);
+  EXPECT_EQ(entry.Name, order.front());
+  list.Close();
+  ASSERT_EQ(list.Next(entry), 1);
+  EXPECT_EQ(entry.Name, order.front());
+
+  list.Close();
+  list.SetPattern("c:\\d\\*.TXT");
+  std::vector<std::string> texts;
+  while (list.Next(entry)) texts.push_back(entry.Name);
+  EXPECT_EQ(texts.size(), 2u);
+  list.SetPattern("c:\\nowhere\\*.*");
+  EXPECT_EQ(list.Next(entry), 0);
 }
 
 }  // namespace
