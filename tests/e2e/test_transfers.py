@@ -3,7 +3,6 @@ restarts, appends, unique names, aborts and resets, with ftplib-level control, c
 
 import os
 import re
-import socket
 import subprocess
 import threading
 import time
@@ -12,8 +11,9 @@ import unittest
 from ftp_helpers import Control, DataConnection, ServerCase, connect_from, download, upload
 
 BOB = ("[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
+       "Access2=LPT1:,RWM\r\n"
        # lftp enters the drive's root on its way to a new folder.
-       "Access2=LPT1:,RWM\r\nAccess3=c:\\,L\r\n")
+       "Access3=c:\\,L\r\n")
 
 
 def random_bytes(size):
@@ -128,6 +128,7 @@ class Transfers(ServerCase):
             thread.join(60)
         self.assertEqual(len(results), 40)
         for result in results:
+            self.assertIsInstance(result, tuple, result)
             self.assertEqual(result[:2], (True, "226"), result)
         self.assertEqual(stalled.command("ABOR")[:3], "426")
         self.assertEqual(stalled.reply(), "226 Aborted OK")
@@ -137,10 +138,8 @@ class Transfers(ServerCase):
         content = random_bytes(1 << 20)
         self.write("ftp/rest.bin", content)
         ftp = self.control()
-        data = DataConnection(ftp)
         self.assertEqual(ftp.command("REST 100000"),
                          "350 Restarting at 100000 - send STORE or RETRIEVE to initiate transfer")
-        data.close()
         _, received, last = download(ftp, "RETR rest.bin", rest=100000)
         self.assertTrue(last.startswith("226"), last)
         self.assertEqual(received, content[100000:])
@@ -308,6 +307,7 @@ class Transfers(ServerCase):
         ftp.command("REST 100")
         self.assertEqual(ftp.command("RETR missing.bin"), "550 File /c:/ftp/missing.bin not found")
         data.close()
+        # The PASV before this RETR does not clear the offset: only the command right after REST does.
         _, received, _ = download(ftp, "RETR whole.bin")
         self.assertEqual(len(received), len(content))
         self.assertEqual(received, content)
