@@ -197,10 +197,12 @@ def control_port():
 
 class ServerCase(unittest.TestCase):
     """One running program per test class. A class gives its account sections (TARVIX.INI text
-    after GLOBAL's standard keys), extra GLOBAL keys, and prepare(drive) to fill the drive."""
+    after GLOBAL's standard keys), extra GLOBAL keys, the program's extra environment, and
+    prepare(folder) to fill the drive."""
 
     sections = ""
     extra_global = ""
+    environment = {}
 
     @classmethod
     def prepare(cls, folder):
@@ -214,7 +216,7 @@ class ServerCase(unittest.TestCase):
         cls.prepare(cls.folder)
         cls.folder.write_ini(ini_text(cls.port, "LogIPNames=NO\r\n" + cls.extra_global,
                                       cls.sections))
-        cls.server = TarvixProcess(tarvix=cls.folder.folder)
+        cls.server = TarvixProcess(tarvix=cls.folder.folder, env=cls.environment)
         if not cls.server.wait_listening(cls.port):
             cls.server.stop()
             cls.folder.cleanup()

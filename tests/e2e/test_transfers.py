@@ -375,5 +375,50 @@ class Transfers(ServerCase):
         self.assertEqual(self.read("ftp/keepn.bin")[:1000], original[:1000])
 
 
+class TransferTimeOuts(ServerCase):
+    """Data connections without progress end after their 300 seconds, here run 300 times faster."""
+
+    sections = BOB
+    environment = {"TARVIX_CLOCK_SPEED": "300"}
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("ftp"))
+        with open(folder.drive_file("ftp/stall.bin"), "wb") as big:
+            big.truncate(256 << 20)
+        with open(folder.drive_file("ftp/keep.bin"), "wb") as keep:
+            keep.write(b"keep me")
+
+    def test_stalled_download(self):
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("RETR stall.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertTrue(data.socket.recv(4096))
+        self.assertEqual(ftp.reply(), "426 Data connection closed - file transfer stall.bin aborted")
+        data.close()
+        self.wait_for_screen(r"Error sending file c:\\ftp\\stall\.bin, aborting \(packet timed out\)")
+
+    def test_stalled_uploads(self):
+        for name, sent, kept in (("new.bin", b"partial", None), ("keep.bin", b"", b"keep me")):
+            with self.subTest(name):
+                ftp = self.control()
+                data = DataConnection(ftp)
+                ftp.putcmd("STOR " + name)
+                data.open()
+                self.assertTrue(ftp.reply().startswith("150"))
+                data.socket.sendall(sent)
+                self.assertEqual(ftp.reply(), "426 Data connection closed - receive file %s aborted"
+                                 % name)
+                data.close()
+                time.sleep(0.1)
+                if kept is None:
+                    self.assertFalse(os.path.exists(self.path("ftp/" + name)))
+                else:
+                    self.assertEqual(self.read("ftp/" + name), kept)
+        self.wait_for_screen(r"Error receiving file c:\\ftp\\new\.bin, aborting \(packet timed out\)")
+
+
 if __name__ == "__main__":
     unittest.main()
