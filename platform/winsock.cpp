@@ -50,6 +50,7 @@ struct Sock {
   bool hangup = false;             // reset or both directions down: nothing more will happen
   bool sendShutdown = false;
   int pendingError = 0;  // host errno taken from SO_ERROR, handed to the next call
+  int brokenBy = 0;      // host errno with which a send or recv found the connection broken
   bool reuseAddr = false;
   u_short lingerOn = 0;
   u_short lingerSeconds = 0;
@@ -160,6 +161,20 @@ void ReportCloseLocked(Sock& s, SOCKET handle, int hostError) {
   }
 }
 
+void NoteBroken(Sock& s, int hostError) {
+  switch (hostError) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH: s.brokenBy = hostError; break;
+    case EPIPE:
+      if (!s.sendShutdown) s.brokenBy = ECONNRESET;
+      break;
+    default: break;
+  }
+}
+
 // Turns one epoll report into Winsock notices.
 void OnDescriptorReady(uint64_t key, uint32_t events) {
   Table& t = T();
@@ -202,6 +217,8 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       [[fallthrough]];
     case State::Connected: {
       int error = (events & EPOLLERR) ? TakeSocketError(s.fd) : 0;
+      // A send or recv may have taken the reset's error first; FD_CLOSE still carries it.
+      if (!error && (events & EPOLLHUP)) error = s.brokenBy;
       if (error) {
         s.pendingError = error;
         s.hangup = true;
@@ -542,7 +559,10 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
       continue;
     }
     int error = errno;
-    if (error != EAGAIN && error != EWOULDBLOCK) return Fail(ErrorFromErrno(error));
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+      NoteBroken(*s, error);
+      return Fail(ErrorFromErrno(error));
+    }
     if (!s->blocking) {
       s->enabled |= FD_WRITE;
       SyncLocked(*s, handle, 0, false);
@@ -595,7 +615,10 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
           int error = errno;
-          if (error != EAGAIN && error != EWOULDBLOCK) return Fail(ErrorFromErrno(error));
+          if (error != EAGAIN && error != EWOULDBLOCK) {
+            NoteBroken(*s, error);
+            return Fail(ErrorFromErrno(error));
+          }
           if (!s->blocking) return Fail(WSAEWOULDBLOCK);
           int fd = s->fd;
           lock.unlock();
@@ -642,7 +665,10 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
       return static_cast<int>(n);
     }
     int error = errno;
-    if (error != EAGAIN && error != EWOULDBLOCK) return Fail(ErrorFromErrno(error));
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+      NoteBroken(*s, error);
+      return Fail(ErrorFromErrno(error));
+    }
     if (!s->blocking) return Fail(WSAEWOULDBLOCK);
     int fd = s->fd;
     lock.unlock();

@@ -350,24 +350,40 @@ TEST_F(Winsock, PeerCloseIsPostedOnceAfterItsDataIsRead) {
 }
 
 TEST_F(Winsock, HardCloseResetsThePeer) {
-  SOCKET served, client;
-  Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE);
-  linger hard{1, 0};
-  ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
-                       sizeof hard),
-            0);
-  ASSERT_EQ(closesocket(client), 0);
-  Forget(client);
-  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
-  EXPECT_EQ(Find(served, FD_CLOSE)->error, WSAECONNRESET);
-  char buffer[16];
-  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
-  EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);  // no SIGPIPE either
-  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
-  Settle();
-  EXPECT_EQ(Count(served, FD_CLOSE), 1);
-  EXPECT_FALSE(LoopDescriptorReadable());
+  struct Case {
+    const char* name;
+    bool sendFirst;  // the server's send meets the reset before the loop looks
+  };
+  const Case cases[] = {{"the loop sees the reset", false}, {"a send meets it first", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notices.clear();
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE);
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+    linger hard{1, 0};
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
+                         sizeof hard),
+              0);
+    ASSERT_EQ(closesocket(client), 0);
+    Forget(client);
+    pollfd reset{WinsockHostDescriptor(served), POLLIN, 0};
+    ASSERT_EQ(poll(&reset, 1, kWait), 1);
+    if (c.sendFirst) {
+      EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);  // no SIGPIPE either
+      EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
+    EXPECT_EQ(Find(served, FD_CLOSE)->error, WSAECONNRESET);
+    char buffer[16];
+    EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    Settle();
+    EXPECT_EQ(Count(served, FD_CLOSE), 1);
+    EXPECT_FALSE(LoopDescriptorReadable());
+  }
 }
 
 TEST_F(Winsock, GracefulCloseWithUnreadInputStillDeliversEverything) {
