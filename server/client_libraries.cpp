@@ -2,6 +2,7 @@
 // configuration file's own answer is no.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/library.h"
 #include "platform/profile.h"
@@ -55,6 +56,9 @@ void RFTPSSecurity::ScreenLine(unsigned stringId, const char* name) {
 
 void RFTPSSecurity::LoadClientDLLs() {
   FreeClientDLLs();
+  // A bare library name is looked up beside the program, then beside the configuration file.
+  const char* slash = std::strrchr(IniPath, '/');
+  platform::SetLibraryFolders("", slash ? std::string(IniPath, slash - IniPath) : std::string());
   for (int n = 1;; ++n) {
     char name[ini::ClientCheckDLLLength + 1];
     GetPrivateProfileString(ini::External, ini::NumberedKey(ini::ClientCheckDLL, n).c_str(), "",
