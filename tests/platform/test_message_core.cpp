@@ -375,14 +375,13 @@ TEST(Clock, SpeedFactorMakesRealTicksComeFaster) {
   EXPECT_LT(real, std::chrono::milliseconds(1000));  // three "seconds" in well under one
 }
 
-// Run in a child process by the test below: the speed is read once, at the clock's first use.
-TEST(Clock, TakesItsSpeedFromTheEnvironment) {
-  const char* expected = std::getenv("TARVIX_EXPECTED_SPEED");
-  if (!expected) GTEST_SKIP() << "runs as the child of SpeedFactorIsReadFromTheEnvironment";
-  EXPECT_EQ(platform::ClockSpeed(), static_cast<unsigned>(std::atoi(expected)));
-}
-
+// The speed is read once, at the clock's first use, so each case runs in a child process: this
+// same test, which then only checks the speed it was started with.
 TEST(Clock, SpeedFactorIsReadFromTheEnvironment) {
+  if (const char* expected = std::getenv("TARVIX_EXPECTED_SPEED")) {
+    EXPECT_EQ(platform::ClockSpeed(), static_cast<unsigned>(std::atoi(expected)));
+    return;
+  }
   char self[4096];
   ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
@@ -396,7 +395,8 @@ TEST(Clock, SpeedFactorIsReadFromTheEnvironment) {
     SCOPED_TRACE(c.text);
     std::string command = std::string("TARVIX_CLOCK_SPEED=") + c.text +
                           " TARVIX_EXPECTED_SPEED=" + c.speed + " '" + self +
-                          "' --gtest_filter=Clock.TakesItsSpeedFromTheEnvironment >/dev/null 2>&1";
+                          "' --gtest_filter=Clock.SpeedFactorIsReadFromTheEnvironment"
+                          " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 }
