@@ -3,6 +3,10 @@
 
 #include "ui/frame_fixture.h"
 #include "ui/log_mask.h"
+#include <QDialog>
+#include <QTimer>
+
+#include "platform/owl/application.h"
 #include "ui/bitmap.h"
 #include "ui/menu_ids.h"
 #include <regex>
@@ -181,6 +185,29 @@ TEST_F(FrameHub, AboutShowsTheVersion) {
   EXPECT_EQ(version, "Version 2.1 (32-bit)");
 #endif
   EXPECT_EQ(pictures, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameHub, ModalDialogKeepsServingClients) {
+  Start();
+  TMessagePump pump;  // as the program hosts the message core in Qt's loops
+  Connect();
+  bool served = false;
+  QTimer watch;
+  auto started = std::chrono::steady_clock::now();
+  QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+    bool late = std::chrono::steady_clock::now() - started > std::chrono::seconds(10);
+    if (frame->GetCaption() == "Tarvix [1]") served = true;
+    if (served || late)
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(IDOK);
+  });
+  watch.start(10);
+  // The About box runs Qt's own modal loop; the client is accepted inside it.
+  SendMessage(frame->GetHandle(), WM_COMMAND, CM_ABOUT, 0);
+  EXPECT_TRUE(served);
 }
 
 }  // namespace
