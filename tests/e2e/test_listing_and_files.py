@@ -277,6 +277,29 @@ class ListingsAndFiles(ServerCase):
         self.assertEqual(self.control("nox").command("SITE EXEC bin/record.sh"),
                          "501 Access denied")
 
+    def test_hostile_lines_leave_the_server_serving(self):
+        lines = ["RETR " + "../" * 160, "LIST " + "*" * 490, "NLST " + "?" * 400, "MKD " + "a/" * 240,
+                 "CWD " + "~/" * 240, "SITE EXEC " + "x" * 490, "SITE EXEC a " + '"' * 400,
+                 "PORT 999999999999,1,1,1,1,1", "PORT 127,0,0,1,-1,5", "REST -5",
+                 "REST 99999999999999999999", "SIZE " + "\xff" * 10, "MDTM " + "%s%n" * 100,
+                 "DELE %n%n%n", "RNFR hostile.txt", "RNTO " + "y" * 490, "ALLO 99999999999999999",
+                 "STOU " + "." * 400, "HELP " + "h" * 490, "LIST -" + "l" * 490, "STAT " + "%" * 400,
+                 "CWD \x00\x01\x02", "RETR " + "x" * 2000, "USER " + "u" * 2000]
+        self.write("ftp/hostile.txt", b"h")
+        ftp = self.control()
+        for text in lines:
+            with self.subTest(text[:20]):
+                ftp.putcmd(text)
+                ftp.putcmd("NOOP")
+                # Whatever the line got (a long one arrives as several), the NOOP is answered.
+                for _ in range(10):
+                    if ftp.reply() == "200 Command OK":
+                        break
+                else:
+                    self.fail("no answer to NOOP after %r" % text[:40])
+        self.assertIsNone(self.server.process.poll())
+        self.assertEqual(self.listing(self.control(), "NLST tree"), self.TREE_NLST)
+
     def test_confined_user_stays_at_home(self):
         ftp = self.control("carol")
         self.assertEqual(ftp.command("PWD"), '257 "/" is working directory')
