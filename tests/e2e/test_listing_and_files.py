@@ -73,6 +73,7 @@ class ListingsAndFiles(ServerCase):
         os.makedirs(os.path.join(drive, "ftp", "anon", "incoming"))
         os.makedirs(os.path.join(drive, "ftp", "anon", "pub"))
         make("ftp/bin/record.sh", b"#!/bin/sh\npwd > cwd.out\n"
+             b"exec 9> fds.out\nfor f in /proc/$$/fd/*; do echo \"$f $(readlink $f)\" >&9; done\n"
              b"for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.out\n", mode=0o755)
         with open(os.path.join(drive, "ftp", "huge.iso"), "wb") as huge:
             huge.truncate(3 << 30)
@@ -264,6 +265,13 @@ class ListingsAndFiles(ServerCase):
         cwd = self.wait_for_file("ftp/cwd.out").decode().strip()
         self.assertEqual(os.path.realpath(cwd), os.path.realpath(self.path("ftp")))
         self.assertFalse(os.path.exists(self.path("ftp/pwned")))
+        # Standard input and output on /dev/null, and none of the server's sockets inherited.
+        descriptors = dict(entry.split(" ", 1) for entry in
+                           self.read("ftp/fds.out").decode().splitlines())
+        descriptors = {int(path.rsplit("/", 1)[1]): target for path, target in descriptors.items()}
+        self.assertEqual((descriptors[0], descriptors[1]), ("/dev/null", "/dev/null"))
+        self.assertEqual([t for t in descriptors.values() if t.startswith(("socket:", "anon_inode:"))],
+                         [])
         steps = [
             ("SITE EXECUTE bin/record.sh", "501 SITE option not supported"),
             ("SITE HELP", "501 SITE option not supported"),
