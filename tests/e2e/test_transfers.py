@@ -245,6 +245,21 @@ class Transfers(ServerCase):
         self.assertTrue(self.wait_gone("ftp/cut.bin"), "the partial file stayed")
         self.wait_for_screen(r"Error receiving file c:\\ftp\\cut\.bin, aborting \(client closed data connection\)")
 
+    def test_abort_during_upload_removes_the_partial_file(self):
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("STOR aborted.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.socket.sendall(os.urandom(100000))
+        time.sleep(0.2)
+        ftp.putcmd("ABOR")
+        self.assertEqual(ftp.reply(), "426 Data connection closed - receive file aborted.bin aborted")
+        self.assertEqual(ftp.reply(), "226 Aborted OK")
+        data.close()
+        self.assertTrue(self.wait_gone("ftp/aborted.bin"), "the partial file stayed")
+        self.wait_for_screen(r"Error receiving file c:\\ftp\\aborted\.bin, aborting \(client aborted transfer\)")
+
     def test_device_is_never_truncated_deleted_or_sized(self):
         with open(self.printer, "wb") as printer:
             printer.write(b"old")
