@@ -17,7 +17,7 @@ TIMEOUT = 10
 
 
 class Control(ftplib.FTP):
-    """A logged-in control connection to the server under test."""
+    """A control connection to the server under test, logged in when a user is given."""
 
     def __init__(self, port, user=None, password="x", host="127.0.0.1"):
         super().__init__(timeout=TIMEOUT)
@@ -188,11 +188,17 @@ def control_port():
     listeners, so that no parallel test's connection takes it before the server listens; the
     port below it is free too, since active transfers connect from there."""
     with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
-        first = int(ports.read().split()[0])
-    while True:
-        port = random.randrange(10001, max(first, 10002))
+        first, last = (int(n) for n in ports.read().split())
+    ranges = [r for r in ((10001, first), (last + 2, 65536)) if r[1] - r[0] > 1000]
+    for _ in range(1000):
+        if not ranges:
+            break
+        port = random.randrange(*random.choice(ranges))
         if is_free(port) and is_free(port - 1):
             return port
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 class ServerCase(unittest.TestCase):
