@@ -73,7 +73,9 @@ time_t ClockTime() {
   ClockState& s = State();
   std::lock_guard lock(s.mutex);
   // Calendar time follows the one clock, so it never runs backwards when a test switches modes.
-  return static_cast<time_t>((s.wallAtStartMs + static_cast<int64_t>(ReadLocked(s))) / 1000);
+  // Read first: the first reading of the process is what sets the calendar start.
+  const int64_t sinceStart = static_cast<int64_t>(ReadLocked(s));
+  return static_cast<time_t>((s.wallAtStartMs + sinceStart) / 1000);
 }
 
 void SetManualClock(bool manual) {
