@@ -88,6 +88,9 @@ class RatiosAndQuota(ServerCase):
         self.assertEqual(self.retr(ftp, "f1000.bin"), NO_CREDIT)
         self.assertTrue(self.retr(ftp, "info.nfo").startswith("226"), "free files cost nothing")
         self.assertTrue(self.stor(ftp, "fps-up.bin", 10).startswith("226"))
+        status = ftp.command("STAT").split("\n")
+        self.assertIn("    Using UL/DL ratio 1/2, counting files per session", status)
+        self.assertIn("    Current UL/DL ratio credit 2 files", status)
         # One upload with RatioDown 2 / RatioUp 1 earns two downloads.
         self.assertTrue(self.retr(ftp, "f1000.bin").startswith("226"))
         self.assertTrue(self.retr(ftp, "f5000.bin").startswith("226"))
@@ -163,6 +166,9 @@ class RatiosAndQuota(ServerCase):
         ftp = self.control("q1")
         self.assertTrue(self.stor(ftp, "a.bin", 60000).startswith("226"))
         self.assertEqual(self.usage("q1"), "100000,60000")
+        status = ftp.command("STAT").split("\n")
+        self.assertIn("    Maximum disk quota limited to 97 Kbytes", status)
+        self.assertIn("    Used disk quota 58 Kbytes, available 39 Kbytes", status)
         self.assertEqual(self.stor(ftp, "b.bin", 60000),
                          "452 Sorry, insufficient disk quota - receive file b.bin aborted")
         self.assertFalse(os.path.exists(self.path("q/q1/b.bin")))
@@ -217,8 +223,8 @@ class ClientLibrary(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         os.makedirs(folder.drive_file("libhome"))
         built = os.path.join(BUILD_DIR, "tests", "client_library", self.LIBRARY)
-        if not os.path.exists(built):
-            self.skipTest("the client library is not built: " + built)
+        if not os.path.exists(built) and "TARVIX_BUILD_DIR" not in os.environ:
+            self.skipTest("no build folder given and none at " + built)
         shutil.copy(built, place(folder))
         folder.write_ini(ini_text(port, "LogIPNames=NO\r\n", (
             "[USER=ALL]\r\nAccess1=c:\\libhome,RWMCDLP\r\n"
