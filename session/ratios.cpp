@@ -31,10 +31,10 @@ double RFTPRatios::ReadStoredCredit() {
   return value;
 }
 
-void RFTPRatios::ChangeStoredCredit(double delta) {
+int RFTPRatios::ChangeStoredCredit(double delta) {
   char text[64];
   FormatCredit(text, sizeof text, delta);
-  Ask(SQ_RATIOS_CREDIT, text);
+  return Ask(SQ_RATIOS_CREDIT, text);
 }
 
 uint32_t RFTPRatios::AskFactor(int type) {
@@ -90,8 +90,9 @@ int RFTPRatios::ChargeDownload(const char* localPath) {
       Credit = ReadStoredCredit();
       uint64_t amount = Type == RATIO_BYTES_OVERALL ? static_cast<uint64_t>(FileSize(localPath)) : 1;
       if (static_cast<double>(amount) > Credit + 0.01) return 0;
+      // A charge the account database could not write back is no charge: refuse the download.
+      if (!ChangeStoredCredit(-static_cast<double>(amount))) return 0;
       LastCharge = amount;
-      ChangeStoredCredit(-static_cast<double>(amount));
       return 1;
     }
     default:

@@ -41,7 +41,7 @@ class RFTPRatios {
  private:
   int Ask(int type, const char* data);
   double ReadStoredCredit();
-  void ChangeStoredCredit(double delta);
+  int ChangeStoredCredit(double delta);  // 1 when the new credit was stored
   uint32_t AskFactor(int type);
   static int IsByteType(int type) {
     return type == RATIO_BYTES_PER_SESSION || type == RATIO_BYTES_OVERALL;

@@ -206,6 +206,27 @@ TEST_F(Accountants, OverallCreditTravelsAsSixDecimalTextsAndIsRefundedOnce) {
   EXPECT_EQ(ratios.ChargeDownload("c:\\f400.bin"), 0) << "the stored credit is used up";
 }
 
+TEST_F(Accountants, OverallChargeThatCannotBeStoredRefusesTheDownload) {
+  for (const char* kind : {"FilesOverall", "BytesOverall"}) {
+    account.RatioKind = kind;
+    account.StoredCredit = 5000;
+    RFTPRatios ratios(frame.Window());
+    ratios.Load("BOB", 0);
+    // The database answers no to the charge itself (its write-back failed).
+    frame.Answerer = [this](RSecurityQueryStr& query) {
+      if (query.Type == SQ_RATIOS_CREDIT && query.Data[0] == '-')
+        query.Result = 0;
+      else
+        account.Answer(query);
+    };
+    EXPECT_EQ(ratios.ChargeDownload("c:\\f400.bin"), 0) << kind;
+    size_t from = frame.Questions.size();
+    ratios.RefundDownload();
+    EXPECT_EQ(DataOf(SQ_RATIOS_CREDIT, from), Texts{}) << kind << ": nothing to give back";
+    frame.Answerer = [this](RSecurityQueryStr& query) { account.Answer(query); };
+  }
+}
+
 TEST_F(Accountants, UploadCreditIsTheTransferredBytesTimesTheFactor) {
   struct Case {
     const char* kind;
