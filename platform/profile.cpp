@@ -261,6 +261,12 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   else
     file->text.SetValue(section, key, value);
   if (file->exists && file->text.Bytes() == before) return TRUE;
+  // A file without a write bit is read-only, for root too, as on Windows.
+  struct stat current;
+  if (file->exists && stat(fileName, &current) == 0 && (current.st_mode & 0222) == 0) {
+    Cache().erase(fileName);
+    return FALSE;
+  }
   Identity written;
   if (!(file->exists && PatchInPlace(fileName, file->identity, before, file->text.Bytes(), &written)) &&
       !Store(fileName, file->text.Bytes(), &written)) {

@@ -202,6 +202,19 @@ TEST(Profile, FilesKeepTheirModeAndNewOnesArePrivate) {
   EXPECT_EQ(entries, 4u);  // TARVIX.INI, NEW.INI, LINK.INI, dosdevices
 }
 
+TEST(Profile, ReadOnlyFileIsNeverWritten) {
+  const std::string original = "[A]\r\nK=1\r\n";
+  TempDrive drive(original);
+  chmod(drive.IniPath().c_str(), 0444);
+  // The same length (the in-place patch), a new key (the replace) and a deletion all fail.
+  EXPECT_FALSE(WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("A", "L", "333", drive.IniPath().c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("A", nullptr, nullptr, drive.IniPath().c_str()));
+  EXPECT_EQ(drive.ReadIni(), original);
+  EXPECT_EQ(Read(drive, "A", "K"), "1") << "the cache holds what the file holds";
+  chmod(drive.IniPath().c_str(), 0600);
+}
+
 TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   TempDrive drive("[A]\r\nK=1\r\n");
   // Root may write into any folder, so the write runs as an unprivileged user.
