@@ -5,6 +5,7 @@ without a display and stopped with a signal."""
 import ctypes
 import ctypes.util
 import os
+import random
 import re
 import shutil
 import signal
@@ -32,7 +33,28 @@ def crypt_password(password, salt):
     return library.crypt(password.encode(), salt.encode()).decode()
 
 
+def is_free(port):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
 def free_port():
+    """A free port outside the range the system hands out for outgoing connections and PASV
+    listeners, so that no parallel test's connection takes it before the server listens; the
+    port below it is free too, since active transfers connect from there."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
+        first, last = (int(n) for n in ports.read().split())
+    ranges = [r for r in ((10001, first), (last + 2, 65536)) if r[1] - r[0] > 1000]
+    for _ in range(1000):
+        if not ranges:
+            break
+        port = random.randrange(*random.choice(ranges))
+        if is_free(port) and is_free(port - 1):
+            return port
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
