@@ -26,6 +26,16 @@ bool RunMessageLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   }
 }
 
+int DispatchPendingMessagesFor(unsigned microseconds) {
+  using Steady = std::chrono::steady_clock;
+  const auto deadline = Steady::now() + std::chrono::microseconds(microseconds);
+  int dispatched = 0;
+  do {
+    dispatched += DispatchPendingMessages();
+  } while (HasQueuedMessages() && Steady::now() < deadline);
+  return dispatched;
+}
+
 void RunMessageLoopFor(int milliseconds) {
   RunMessageLoopUntil([] { return false; }, milliseconds);
 }

@@ -2,7 +2,7 @@
 // Qt's loop through one pollable descriptor.
 //
 // The Qt host: put a QSocketNotifier (Read) on MessageLoopDescriptor() and call
-// DispatchPendingMessages() from its activated signal. The descriptor stays readable while
+// DispatchPendingMessagesFor() from its activated signal. The descriptor stays readable while
 // anything is queued, so one call per activation is enough, and it is not readable when there
 // is nothing to do (a socket whose event is not re-enabled does not wake it). Modal dialogs
 // keep serving clients because Qt's nested loops keep the notifier live; DispatchPendingMessages
@@ -22,6 +22,12 @@ int MessageLoopDescriptor();
 // Calls the loop pass hook at the end. While messages are waiting, the sockets are looked at
 // only every 16th pass, so a busy transfer picks up its input in larger pieces.
 int DispatchPendingMessages();
+
+// For the host: passes (DispatchPendingMessages) one after another while messages are waiting,
+// for at most about `microseconds` of real time and at least one pass, so that a busy transfer,
+// whose every step posts the next, does not go back through the host's own poll for each step.
+// Returns the number dispatched.
+int DispatchPendingMessagesFor(unsigned microseconds);
 
 // True when a message is queued (ready socket events and due ticks not yet collected don't
 // count).

@@ -9,6 +9,10 @@
 
 namespace {
 TApplication* CurrentApplication = nullptr;
+// How long one wake-up of the notifier may keep serving the queue before Qt's own events get
+// their turn: long enough that a busy transfer rarely comes back through Qt's poll, short
+// enough that the window never feels it.
+constexpr unsigned kPumpMicroseconds = 2000;
 }
 
 TApplication::TApplication(const char* name, HINSTANCE module)
@@ -49,7 +53,7 @@ int TApplication::Run() {
 TMessagePump::TMessagePump()
     : Notifier(new QSocketNotifier(platform::MessageLoopDescriptor(), QSocketNotifier::Read)) {
   QObject::connect(Notifier, &QSocketNotifier::activated, Notifier,
-                   [] { platform::DispatchPendingMessages(); });
+                   [] { platform::DispatchPendingMessagesFor(kPumpMicroseconds); });
 }
 
 TMessagePump::~TMessagePump() { delete Notifier; }

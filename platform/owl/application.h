@@ -40,7 +40,7 @@ class TApplication {
 };
 
 // Hosts the message core inside Qt's loop: while it exists, a readable loop descriptor runs
-// DispatchPendingMessages, also inside modal dialogs and message boxes.
+// DispatchPendingMessagesFor, also inside modal dialogs and message boxes.
 class TMessagePump {
  public:
   TMessagePump();

@@ -191,6 +191,28 @@ TEST_F(MessageCore, APassDispatchesOnlyWhatWasQueuedWhenItBegan) {
   DestroyWindow(w);
 }
 
+LRESULT PostUpToFive(HWND w, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_USER) {
+    g_seen.push_back(Seen(message, wParam));
+    if (wParam < 5) PostMessage(w, WM_USER, wParam + 1, 0);
+  }
+  return 0;
+}
+
+TEST_F(MessageCore, HostPumpRunsPassesUntilTheQueueIsEmptyOrTheTimeIsUp) {
+  HWND w = CreateProcWindow(PostUpToFive, 0);
+  windows_.push_back(w);
+  PostMessage(w, WM_USER, 1, 0);
+  EXPECT_EQ(platform::DispatchPendingMessagesFor(0), 1);  // no time left: one pass only
+  EXPECT_EQ(platform::DispatchPendingMessagesFor(10000000), 4);
+  EXPECT_FALSE(platform::HasQueuedMessages());
+  EXPECT_FALSE(DescriptorReadable());
+  EXPECT_EQ(g_seen, (std::vector<std::string>{Seen(WM_USER, 1), Seen(WM_USER, 2),
+                                              Seen(WM_USER, 3), Seen(WM_USER, 4),
+                                              Seen(WM_USER, 5)}));
+  EXPECT_EQ(platform::DispatchPendingMessagesFor(10000000), 0);
+}
+
 LRESULT NestedLoop(HWND, UINT message, WPARAM wParam, LPARAM) {
   g_seen.push_back(Seen(message, wParam));
   if (wParam == 1) platform::DispatchPendingMessages();  // a modal loop inside a handler
