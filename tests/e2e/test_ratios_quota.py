@@ -214,6 +214,28 @@ class RatiosAndQuota(ServerCase):
         self.assertEqual(self.usage("q4"), "100000,0")
 
 
+class IPHomeRecords(ServerCase):
+    """A login on an IP home keeps its figures in the home's own section of the user."""
+
+    sections = ("[IP-HOMES]\r\nIP1=127.0.0.1\r\n"
+                "[USER=eve]\r\nPassword=\r\nHomeDir=c:\\elsewhere\r\n"
+                + ratio_account("eve@1", "FilesOverall", 1, 1, "QuotaEnable=YES",
+                                "QuotaMaxCurrent=100000,0"))
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("r"))
+
+    def test_credit_and_usage_go_to_the_homes_section(self):
+        ftp = self.control("eve")
+        _, last = upload(ftp, "STOR up.bin", os.urandom(3000))
+        self.assertTrue(last.startswith("226"), last)
+        sections, _ = sections_of(self.folder.read_ini())
+        home = dict(sections["user=eve@1"])
+        self.assertEqual((home["ratioscredit"], home["quotamaxcurrent"]), ("1.000000", "100000,3000"))
+        self.assertEqual(sorted(dict(sections["user=eve"])), ["homedir", "password"])
+
+
 class ClientLibrary(unittest.TestCase):
     LIBRARY = "tarvix_test_clientlib%s.so" % ("20" if IS_16_BIT else "32")
 
