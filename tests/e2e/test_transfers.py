@@ -134,6 +134,22 @@ class Transfers(ServerCase):
         self.assertEqual(stalled.reply(), "226 Aborted OK")
         data.close()
 
+    def test_a_client_that_does_not_read_its_replies_holds_up_nobody(self):
+        content = random_bytes(1 << 20)
+        self.write("ftp/served.bin", content)
+        greedy = self.control()
+        # Far more replies than the socket buffers hold, none of them read for now.
+        greedy.sock.sendall(b"NOOP\r\n" * 100000)
+        start = time.monotonic()
+        _, received, last = download(self.control(), "RETR served.bin")
+        self.assertEqual(received, content)
+        self.assertTrue(last.startswith("226"), last)
+        self.assertLess(time.monotonic() - start, 5)
+        for count in range(100000):
+            reply = greedy.reply()
+            if reply != "200 Command OK":
+                self.fail("reply %d was %r" % (count, reply))
+
     def test_restarted_download(self):
         content = random_bytes(1 << 20)
         self.write("ftp/rest.bin", content)
