@@ -80,9 +80,14 @@ class TarvixServer:
         self.log = open(os.path.join(self.folder, "screen.log"), "wb")
         environment = dict(os.environ, TARVIX=self.folder, QT_QPA_PLATFORM="offscreen")
         # -u: closing never asks about connected users.
-        self.process = subprocess.Popen([self.program, "-u"], env=environment, cwd=self.folder,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for_greeting(self.port, self.process)
+        self.process = None
+        try:
+            self.process = subprocess.Popen([self.program, "-u"], env=environment, cwd=self.folder,
+                                            stdout=self.log, stderr=subprocess.STDOUT)
+            wait_for_greeting(self.port, self.process)
+        except BaseException:
+            self.stop()
+            raise
 
     def url(self, name, user="bench"):
         return "ftp://%s:x@127.0.0.1:%d/%s" % (user, self.port, name)
@@ -92,7 +97,7 @@ class TarvixServer:
             return ini.read()
 
     def stop(self):
-        if self.process.poll() is None:
+        if self.process is not None and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(15)
@@ -150,15 +155,20 @@ class VsftpdServer:
         with open(conf, "w") as out:
             out.write(VSFTPD_CONF.format(port=self.port, root=self.root, empty=self.empty))
         self.log = open(os.path.join(self.folder, "vsftpd.log"), "wb")
-        self.process = subprocess.Popen([self.program, conf], stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        wait_for_greeting(self.port, self.process)
+        self.process = None
+        try:
+            self.process = subprocess.Popen([self.program, conf], stdout=self.log,
+                                            stderr=subprocess.STDOUT)
+            wait_for_greeting(self.port, self.process)
+        except BaseException:
+            self.stop()
+            raise
 
     def url(self, name):
         return "ftp://anonymous:x@127.0.0.1:%d/%s" % (self.port, name)
 
     def stop(self):
-        if self.process.poll() is None:
+        if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             try:
                 self.process.wait(15)

@@ -92,8 +92,9 @@ def main():
     size = options.megabytes << 20
 
     tarvix = bench_peers.TarvixServer(options.program)
-    vsftpd = bench_peers.VsftpdServer()
+    vsftpd = None
     try:
+        vsftpd = bench_peers.VsftpdServer()
         source = os.path.join(tarvix.drive, "big.bin")
         bench_peers.make_file(source, size)
         # One inode for both servers: both read the same cached pages.
@@ -145,7 +146,8 @@ def main():
                      bench_peers.rate_text(theirs)))
     finally:
         tarvix.stop()
-        vsftpd.stop()
+        if vsftpd is not None:
+            vsftpd.stop()
 
 
 if __name__ == "__main__":
