@@ -281,6 +281,7 @@ bool Map(const char* localPath, MappedPath* mapped) {
     mapped->host = exact;
     mapped->name = components.back();
     mapped->lastIsLink = S_ISLNK(last.st_mode);
+    mapped->asWritten = true;
     return true;
   }
   for (const std::string& component : components) {

@@ -14,6 +14,7 @@ struct MappedPath {
   bool isRoot = false;    // the path is the drive's root itself
   bool device = false;    // a device name reached through its link
   bool lastIsLink = false; // the last component is a symbolic link
+  bool asWritten = false;  // every component was found exactly as written (no case-blind match)
   char drive = 0;         // lower-case letter; 0 for a device
 };
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/drive_mapping.h"
+#include "platform/open_cache.h"
 #include "platform/text_file.h"
 
 namespace platform {
@@ -74,16 +75,21 @@ OpenMode ParseMode(const char* mode) {
 // Opens the file with every rule of the layer; -1 with errno set.
 int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* confineHome,
                    MappedPath* mapped) {
+  int baseFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct stat st;
+  if (!mode.truncate) {
+    int fd = open_cache::Reopen(localPath, confineHome, mode.flags | baseFlags, mode.write, mapped,
+                                &st);
+    if (fd >= 0) return fd;
+  }
   if (!drive_mapping::Map(localPath, mapped)) return -1;
   if (mapped->isRoot) {
     errno = EISDIR;
     return -1;
   }
-  int baseFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (mapped->device) {
     int fd = open(mapped->host.c_str(), (mode.flags & ~O_CREAT) | baseFlags);
     if (fd < 0) return -1;
-    struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       close(fd);
       errno = EISDIR;
@@ -126,7 +132,6 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     if (errno == ELOOP) errno = EACCES;
     return -1;
   }
-  struct stat st;
   int error = 0;
   if (fstat(fd, &st) != 0)
     error = errno;
@@ -150,6 +155,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     errno = error;
     return -1;
   }
+  open_cache::Remember(localPath, confineHome, *mapped, openPath, st);
   // O_NONBLOCK means nothing for a regular file, so it stays.
   return fd;
 }
@@ -223,6 +229,61 @@ FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confine
     errno = error;
   }
   return file;
+}
+
+int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer, size_t size,
+                           const char* confineHome) {
+  MappedPath mapped;
+  int fd = OpenDescriptor(localPath, ParseMode("rb"), confineHome, &mapped);
+  if (fd < 0) return -1;
+  char* into = static_cast<char*>(buffer);
+  size_t got = 0;
+  int error = 0;
+  // A device that cannot be positioned (a port) streams from where it is.
+  if (mapped.device) lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  while (got < size) {
+    ssize_t n = mapped.device ? read(fd, into + got, size - got)
+                              : pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    // A device with nothing more to give now has come to its end, as for stdio.
+    if (n < 0 && errno != EAGAIN) error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int64_t>(got);
+}
+
+int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
+                             const char* confineHome) {
+  MappedPath mapped;
+  int fd = OpenDescriptor(localPath, ParseMode("ab"), confineHome, &mapped);
+  if (fd < 0) return -1;
+  const char* from = static_cast<const char*>(buffer);
+  size_t written = 0;
+  while (written < size) {
+    ssize_t n = write(fd, from + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    written += static_cast<size_t>(n);
+  }
+  off_t end = mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
+  int error = errno;
+  if (close(fd) != 0 && errno != EINTR) return -1;
+  if (end < 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int64_t>(end);
 }
 
 bool DriveIsDirectory(const char* localPath, const char* confineHome) {

@@ -327,3 +327,87 @@ TEST(Drives, SizesTimesAttributesAndFreeSpace) {
 }
 
 }  // namespace
+
+std::string ReadChunk(const char* localPath, uint64_t offset = 0, size_t size = 64,
+                      const char* confineHome = nullptr) {
+  char buffer[64];
+  int64_t got = platform::DriveFileReadChunk(localPath, offset, buffer, size, confineHome);
+  return got < 0 ? "<none>" : std::string(buffer, static_cast<size_t>(got));
+}
+
+TEST(Drives, ChunksAreReadAtTheirOffsetAndAppendedAtTheEnd) {
+  TempDrive drive;
+  drive.WriteFile("data.bin", "0123456789");
+  drive.MakeDir("folder");
+  EXPECT_EQ(ReadChunk("c:\\data.bin", 0, 4), "0123");
+  EXPECT_EQ(ReadChunk("c:\\data.bin", 8, 4), "89");
+  EXPECT_EQ(ReadChunk("c:\\data.bin", 10, 4), "");
+  EXPECT_EQ(ReadChunk("c:\\DATA.BIN", 3, 2), "34");
+  EXPECT_EQ(ReadChunk("c:\\missing.bin"), "<none>");
+  EXPECT_EQ(ReadChunk("c:\\folder"), "<none>");
+
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\new.bin", "abc", 3), 3);
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\new.bin", "de", 2), 5);
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\data.bin", "x", 1), 11);
+  EXPECT_EQ(drive.ReadFile("new.bin"), "abcde");
+  EXPECT_EQ(drive.ReadFile("data.bin"), "0123456789x");
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\folder", "x", 1), -1);
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\nofolder\\new.bin", "x", 1), -1);
+}
+
+// A transfer opens its file again for every chunk; what the first open found may be used again
+// only while it is still what a fresh look would find.
+TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
+  TempDrive drive;
+  drive.WriteFile("pub/f.txt", "first");
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "first");
+  fs::remove(drive.HostPath("pub/f.txt"));
+  drive.WriteFile("pub/f.txt", "replaced");
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
+
+  // The drive linked elsewhere, while the old drive still holds its file.
+  std::string other = drive.Folder() + "/other";
+  fs::create_directories(other + "/pub");
+  {
+    FILE* f = fopen((other + "/pub/f.txt").c_str(), "w");
+    fputs("other drive", f);
+    fclose(f);
+  }
+  std::string link = drive.Folder() + "/dosdevices/c:";
+  fs::remove(link);
+  fs::create_symlink(other, link);
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "other drive");
+  fs::remove(link);
+  fs::create_symlink(drive.DriveRoot(), link);
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
+
+  // The folder moved out of the drive with a link left in its place: the same file, outside.
+  std::string outside = drive.Folder() + "/outside";
+  fs::rename(drive.HostPath("pub"), outside);
+  fs::create_symlink(outside, drive.HostPath("pub"));
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "<none>");
+  fs::remove(drive.HostPath("pub"));
+  fs::rename(outside, drive.HostPath("pub"));
+
+  // Made read-only: no more appending, also for root; reading goes on.
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\pub\\f.txt", "+", 1), 9);
+  chmod(drive.HostPath("pub/f.txt").c_str(), 0444);
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\pub\\f.txt", "+", 1), -1);
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced+");
+  chmod(drive.HostPath("pub/f.txt").c_str(), 0644);
+
+  // A name that matches better appears.
+  EXPECT_EQ(ReadChunk("c:\\PUB\\F.TXT"), "replaced+");
+  drive.WriteFile("PUB/F.TXT", "exact");
+  EXPECT_EQ(ReadChunk("c:\\PUB\\F.TXT"), "exact");
+
+  // Another confinement, another current directory.
+  drive.WriteFile("other/f.txt", "other folder");
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "replaced+");
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\other"), "<none>");
+  ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\pub"), 0);
+  EXPECT_EQ(ReadChunk("f.txt"), "replaced+");
+  ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\other"), 0);
+  EXPECT_EQ(ReadChunk("f.txt"), "other folder");
+  ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\"), 0);
+}

@@ -1,0 +1,131 @@
+#include "platform/open_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace platform::open_cache {
+namespace {
+
+struct Entry {
+  std::string localPath;
+  bool confined = false;
+  std::string confineHome;
+  std::string currentDirectory;  // only for a relative path
+  std::string dosDevices;
+  std::string driveLink;  // dosdevices/x:
+  dev_t linkDevice = 0;   // what the drive's link led to
+  ino_t linkInode = 0;
+  std::string openPath;
+  dev_t device = 0;
+  ino_t inode = 0;
+  drive_mapping::MappedPath mapped;
+  uint64_t lastUse = 0;
+};
+
+// Enough for many sessions each with its own file; the least recently used one goes.
+constexpr size_t kEntries = 64;
+std::vector<Entry> g_entries;
+uint64_t g_uses = 0;
+
+bool Relative(const char* localPath) {
+  return !(localPath[0] != '\0' && localPath[1] == ':');
+}
+
+bool SameKey(const Entry& entry, const char* localPath, const char* confineHome,
+             const std::string& dosDevices) {
+  if (entry.localPath != localPath) return false;
+  if (entry.confined != (confineHome != nullptr)) return false;
+  if (confineHome != nullptr && entry.confineHome != confineHome) return false;
+  if (entry.dosDevices != dosDevices) return false;
+  return !Relative(localPath) || entry.currentDirectory == drive_mapping::CurrentDirectory();
+}
+
+Entry* Find(const char* localPath, const char* confineHome, const std::string& dosDevices) {
+  for (Entry& entry : g_entries)
+    if (SameKey(entry, localPath, confineHome, dosDevices)) return &entry;
+  return nullptr;
+}
+
+std::string DriveLink(const std::string& dosDevices, char drive) {
+  std::string folder = dosDevices;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + "dosdevices/" + std::string(1, drive) + ":";
+}
+
+}  // namespace
+
+void Remember(const char* localPath, const char* confineHome,
+              const drive_mapping::MappedPath& mapped, const std::string& openPath,
+              const struct stat& opened) {
+  if (localPath == nullptr || mapped.device || mapped.lastIsLink || !mapped.asWritten ||
+      mapped.drive == 0)
+    return;
+  std::string dosDevices = DosDevicesFolder();
+  std::string link = DriveLink(dosDevices, mapped.drive);
+  // The link must lead to the directory the path was mapped through, now: a link changed
+  // meanwhile is not remembered with a file of the old drive.
+  struct stat linked, root;
+  if (stat(link.c_str(), &linked) != 0 || stat(mapped.driveRoot.c_str(), &root) != 0 ||
+      linked.st_dev != root.st_dev || linked.st_ino != root.st_ino)
+    return;
+  Entry* entry = Find(localPath, confineHome, dosDevices);
+  if (entry == nullptr) {
+    if (g_entries.size() < kEntries) {
+      entry = &g_entries.emplace_back();
+    } else {
+      entry = &g_entries.front();
+      for (Entry& candidate : g_entries)
+        if (candidate.lastUse < entry->lastUse) entry = &candidate;
+    }
+    entry->localPath = localPath;
+    entry->confined = confineHome != nullptr;
+    entry->confineHome = confineHome != nullptr ? confineHome : "";
+    entry->currentDirectory = Relative(localPath) ? drive_mapping::CurrentDirectory() : "";
+    entry->dosDevices = dosDevices;
+  }
+  entry->driveLink = link;
+  entry->linkDevice = linked.st_dev;
+  entry->linkInode = linked.st_ino;
+  entry->openPath = openPath;
+  entry->device = opened.st_dev;
+  entry->inode = opened.st_ino;
+  entry->mapped = mapped;
+  entry->lastUse = ++g_uses;
+}
+
+int Reopen(const char* localPath, const char* confineHome, int flags, bool write,
+           drive_mapping::MappedPath* mapped, struct stat* opened) {
+  if (localPath == nullptr || g_entries.empty()) return -1;
+  Entry* entry = Find(localPath, confineHome, DosDevicesFolder());
+  if (entry == nullptr) return -1;
+  struct stat linked;
+  if (stat(entry->driveLink.c_str(), &linked) != 0 || linked.st_dev != entry->linkDevice ||
+      linked.st_ino != entry->linkInode)
+    return -1;
+  int error = errno;
+  int fd = open(entry->openPath.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW);
+  if (fd < 0) {
+    errno = error;
+    return -1;
+  }
+  // Where the descriptor really leads is checked as on every open: a file moved out of the
+  // drive or the home since is not reached through its old name.
+  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode) || opened->st_dev != entry->device ||
+      opened->st_ino != entry->inode || (write && (opened->st_mode & 0222) == 0) ||
+      !drive_mapping::DescriptorInside(fd, entry->openPath, entry->mapped, confineHome)) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  entry->lastUse = ++g_uses;
+  *mapped = entry->mapped;
+  return fd;
+}
+
+}  // namespace platform::open_cache
