@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/drives.h"
 #include "session/ftp_session.h"
 #include "session/local_files.h"
 
@@ -197,24 +198,13 @@ void RFTPSComInterp::DataReceive(int code) {
     EndUpload(1, 1135);
     return;
   }
-  FILE* file = OpenLocalFile(XferFile, "ab");
-  size_t written = 0;
-  if (file) written = std::fwrite(XferBuffer, 1, static_cast<size_t>(ChunkBytes), file);
-  if (!file || written < static_cast<size_t>(ChunkBytes) || std::fflush(file) != 0) {
+  if (!AppendChunk()) {
     Quota->UndoAdjust();
     // The bytes cut away are gone whatever happens now.
     if (cutNow && cutGiveBack) Quota->Adjust(cutGiveBack);
-    if (file) std::fclose(file);
     EndUpload(1, 1060);
     return;
   }
-  if (!IsDevicePath(XferFile)) {
-    long long position = ftello(file);
-    if (position >= 0) XferOffset = position;
-  } else {
-    XferOffset += ChunkBytes;
-  }
-  std::fclose(file);
   ChunkBytes = 0;
   if (code != SE_CLOSED) {
     if (DataSocket->ReceiveRaw(XferBuffer, XferSize, &ChunkBytes, 0) != SE_OK) {
@@ -223,6 +213,44 @@ void RFTPSComInterp::DataReceive(int code) {
     }
   }
   if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}
+
+// The file is opened for each chunk and closed again, so that it is never held open between
+// the steps of the loop. Bytes read from XferOffset, which moves past them; -1 on failure.
+int64_t RFTPSComInterp::ReadChunk() {
+  if (!IsDevicePath(XferFile)) {
+    int64_t got = platform::DriveFileReadChunk(XferFile, static_cast<uint64_t>(XferOffset),
+                                               XferBuffer, XFER_CHUNK_SIZE, ConfinedHome());
+    if (got > 0) XferOffset += got;
+    return got;
+  }
+  FILE* file = OpenLocalFile(XferFile, "rb");
+  if (!file) return -1;
+  // A device that cannot be positioned (a port) streams from where it is.
+  fseeko(file, static_cast<off_t>(XferOffset), SEEK_SET);
+  size_t got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
+  long long position = ftello(file);
+  XferOffset = position >= 0 ? position : XferOffset + static_cast<int64_t>(got);
+  std::fclose(file);
+  return static_cast<int64_t>(got);
+}
+
+// Appends the chunk received (ChunkBytes at XferBuffer); XferOffset becomes the file's length.
+bool RFTPSComInterp::AppendChunk() {
+  if (!IsDevicePath(XferFile)) {
+    int64_t end = platform::DriveFileAppendChunk(XferFile, XferBuffer,
+                                                 static_cast<size_t>(ChunkBytes), ConfinedHome());
+    if (end < 0) return false;
+    XferOffset = end;
+    return true;
+  }
+  FILE* file = OpenLocalFile(XferFile, "ab");
+  if (!file) return false;
+  size_t written = std::fwrite(XferBuffer, 1, static_cast<size_t>(ChunkBytes), file);
+  bool failed = written < static_cast<size_t>(ChunkBytes) || std::fflush(file) != 0;
+  std::fclose(file);
+  if (!failed) XferOffset += ChunkBytes;
+  return !failed;
 }
 
 void RFTPSComInterp::DataSend(int code) {
@@ -240,29 +268,8 @@ void RFTPSComInterp::DataSend(int code) {
   }
   XferBytes += static_cast<uint64_t>(ChunkBytes);
   ChunkBytes = 0;
-  FILE* file = OpenLocalFile(XferFile, "rb");
-  if (!file) {
-    EndDownload(1, 1, 1034);
-    return;
-  }
-  size_t got = 0;
-  bool failed = false;
-  // A device that cannot be positioned (a port) streams from where it is.
-  bool device = IsDevicePath(XferFile);
-  if (fseeko(file, static_cast<off_t>(XferOffset), SEEK_SET) != 0 && !device) {
-    failed = true;
-  } else {
-    got = std::fread(XferBuffer, 1, XFER_CHUNK_SIZE, file);
-    long long position = ftello(file);
-    if (position >= 0)
-      XferOffset = position;
-    else if (device)
-      XferOffset += static_cast<int64_t>(got);
-    else
-      failed = true;
-  }
-  std::fclose(file);
-  if (failed) {
+  int64_t got = ReadChunk();
+  if (got < 0) {
     EndDownload(1, 1, 1034);
     return;
   }

@@ -145,6 +145,8 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   void DataConnected(int code);
   void DataReceive(int code);
   void DataSend(int code);
+  int64_t ReadChunk();
+  bool AppendChunk();
   void DataClosed(int code);
   void EndUpload(int failed, UINT replyId);
   void EndDownload(int failed, int isFile, UINT replyId);
