@@ -313,9 +313,14 @@ bool LeadsInside(const std::string& hostPath, bool followLast, const MappedPath&
 bool DescriptorInside(int fd, const std::string& openedPath, const MappedPath& mapped,
                       const char* confineHome) {
   if (mapped.device) return true;
+  // The process's own descriptor folder, opened once: a look-up of /proc/self/fd/N from the
+  // top costs more than the rest of a chunk's open.
+  static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
   char buffer[PATH_MAX];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+  std::string name = std::to_string(fd);
+  ssize_t n = descriptors >= 0 ? readlinkat(descriptors, name.c_str(), buffer, sizeof buffer - 1)
+                               : readlink(("/proc/self/fd/" + name).c_str(), buffer,
+                                          sizeof buffer - 1);
   if (n <= 0) {
     // Without /proc: the path opened must still be the file the descriptor holds.
     struct stat opened, now;

@@ -1,6 +1,8 @@
 #include "platform/open_cache.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,10 @@ struct Entry {
   dev_t linkDevice = 0;   // what the drive's link led to
   ino_t linkInode = 0;
   std::string openPath;
+  // For a user who is not confined: the drive's directory (O_PATH) and the path below it. The
+  // kernel then keeps the look-up beneath the drive, which spares asking where it led.
+  int beneath = -1;
+  std::string relative;
   dev_t device = 0;
   ino_t inode = 0;
   drive_mapping::MappedPath mapped;
@@ -32,6 +38,39 @@ struct Entry {
 constexpr size_t kEntries = 64;
 std::vector<Entry> g_entries;
 uint64_t g_uses = 0;
+bool g_noOpenat2 = false;  // a host kernel without openat2
+
+void Forget(Entry& entry) {
+  if (entry.beneath >= 0) close(entry.beneath);
+  entry.beneath = -1;
+  entry.relative.clear();
+}
+
+// The drive's directory held open, when the link still leads to it; the path below it.
+void HoldDrive(Entry& entry, const std::string& driveRoot, const std::string& openPath,
+               const struct stat& linked) {
+  std::string prefix = driveRoot == "/" ? "/" : driveRoot + "/";
+  if (g_noOpenat2 || openPath.compare(0, prefix.size(), prefix) != 0) return;
+  int fd = open(driveRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != linked.st_dev || st.st_ino != linked.st_ino) {
+    close(fd);
+    return;
+  }
+  entry.beneath = fd;
+  entry.relative = openPath.substr(prefix.size());
+}
+
+int OpenBeneath(const Entry& entry, int flags) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, entry.beneath, entry.relative.c_str(), &how,
+                                    sizeof how));
+  if (fd < 0 && errno == ENOSYS) g_noOpenat2 = true;
+  return fd;
+}
 
 bool Relative(const char* localPath) {
   return !(localPath[0] != '\0' && localPath[1] == ':');
@@ -82,6 +121,7 @@ void Remember(const char* localPath, const char* confineHome,
       entry = &g_entries.front();
       for (Entry& candidate : g_entries)
         if (candidate.lastUse < entry->lastUse) entry = &candidate;
+      Forget(*entry);
     }
     entry->localPath = localPath;
     entry->confined = confineHome != nullptr;
@@ -93,6 +133,8 @@ void Remember(const char* localPath, const char* confineHome,
   entry->linkDevice = linked.st_dev;
   entry->linkInode = linked.st_ino;
   entry->openPath = openPath;
+  Forget(*entry);
+  if (confineHome == nullptr) HoldDrive(*entry, mapped.driveRoot, openPath, linked);
   entry->device = opened.st_dev;
   entry->inode = opened.st_ino;
   entry->mapped = mapped;
@@ -109,16 +151,20 @@ int Reopen(const char* localPath, const char* confineHome, int flags, bool write
       linked.st_ino != entry->linkInode)
     return -1;
   int error = errno;
-  int fd = open(entry->openPath.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW);
+  flags = (flags & ~O_CREAT) | O_NOFOLLOW;
+  bool beneath = entry->beneath >= 0 && !g_noOpenat2;
+  int fd = beneath ? OpenBeneath(*entry, flags) : open(entry->openPath.c_str(), flags);
   if (fd < 0) {
     errno = error;
     return -1;
   }
-  // Where the descriptor really leads is checked as on every open: a file moved out of the
-  // drive or the home since is not reached through its old name.
+  // Where the descriptor really leads is checked as on every open (opened beneath the drive, or
+  // asked afterwards): a file moved out of the drive or the home since is not reached through
+  // its old name.
   if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode) || opened->st_dev != entry->device ||
       opened->st_ino != entry->inode || (write && (opened->st_mode & 0222) == 0) ||
-      !drive_mapping::DescriptorInside(fd, entry->openPath, entry->mapped, confineHome)) {
+      (!beneath &&
+       !drive_mapping::DescriptorInside(fd, entry->openPath, entry->mapped, confineHome))) {
     close(fd);
     errno = error;
     return -1;

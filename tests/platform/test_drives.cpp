@@ -382,10 +382,12 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
 
   // The folder moved out of the drive with a link left in its place: the same file, outside.
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "replaced");
   std::string outside = drive.Folder() + "/outside";
   fs::rename(drive.HostPath("pub"), outside);
   fs::create_symlink(outside, drive.HostPath("pub"));
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "<none>");
+  EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "<none>");
   fs::remove(drive.HostPath("pub"));
   fs::rename(outside, drive.HostPath("pub"));
 
