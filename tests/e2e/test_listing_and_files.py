@@ -331,6 +331,35 @@ class ListingsAndFiles(ServerCase):
                 _, content, _ = download(ftp, "NLST " + directory)
                 self.assertNotIn(b"secret", content or b"")
 
+    def test_a_folder_swapped_for_a_link_during_a_download_leaks_nothing(self):
+        secret_inside_drive = self.path("ftp/swap-secret")
+        secret_outside_drive = os.path.join(self.outside, "swap-secret")
+        cases = [("bob", "ftp/swapb", "swapb", secret_outside_drive),
+                 ("carol", "ftp/home/carol/swapc", "swapc", secret_inside_drive)]
+        for user, folder, client_folder, secret in cases:
+            with self.subTest(user):
+                os.makedirs(self.path(folder))
+                with open(os.path.join(self.path(folder), "data.bin"), "wb") as data:
+                    data.truncate(64 << 20)
+                os.makedirs(secret, exist_ok=True)
+                with open(os.path.join(secret, "data.bin"), "wb") as data:
+                    data.write(b"S" * (8 << 20))
+                ftp = self.control(user)
+                data = DataConnection(ftp)
+                ftp.putcmd("RETR %s/data.bin" % client_folder)
+                data.open()
+                self.assertTrue(ftp.reply().startswith("150"))
+                received = data.socket.recv(1 << 16)
+                time.sleep(0.2)
+                os.rename(self.path(folder), self.path(folder + "-old"))
+                os.symlink(secret, self.path(folder))
+                try:
+                    received += data.receive_all()
+                except ConnectionResetError:
+                    data.close()  # the download ended as failed, with a hard close
+                self.assertNotIn(b"S", received)
+                self.assertIn(ftp.reply()[:3], ("226", "426"))
+
     def test_anonymous_stores_only_in_the_writable_folder(self):
         ftp = self.control("anonymous", "guest@example.org")
         _, last = upload(ftp, "STOR /incoming/up.txt", b"up")
