@@ -360,6 +360,34 @@ class ListingsAndFiles(ServerCase):
                 self.assertNotIn(b"S", received)
                 self.assertIn(ftp.reply()[:3], ("226", "426"))
 
+    def test_a_folder_swapped_for_a_link_during_an_upload_touches_nothing_there(self):
+        cases = [("bob", "ftp/swapub", "swapub", os.path.join(self.outside, "swap-up")),
+                 ("carol", "ftp/home/carol/swapuc", "swapuc", self.path("ftp/swap-up"))]
+        for user, folder, client_folder, target in cases:
+            with self.subTest(user):
+                os.makedirs(self.path(folder))
+                os.makedirs(target, exist_ok=True)
+                # A file of the same name out there must be neither written, cut nor deleted.
+                with open(os.path.join(target, "up.bin"), "wb") as victim:
+                    victim.write(b"victim")
+                ftp = self.control(user)
+                data = DataConnection(ftp)
+                ftp.putcmd("STOR %s/up.bin" % client_folder)
+                data.open()
+                self.assertTrue(ftp.reply().startswith("150"))
+                data.socket.sendall(b"u" * 100000)
+                time.sleep(0.2)
+                os.rename(self.path(folder), self.path(folder + "-old"))
+                os.symlink(target, self.path(folder))
+                try:
+                    data.send_all(b"u" * (4 << 20))
+                except (ConnectionResetError, BrokenPipeError):
+                    data.close()  # the upload ended as failed, with a hard close
+                self.assertIn(ftp.reply()[:3], ("226", "426"))
+                time.sleep(0.1)
+                with open(os.path.join(target, "up.bin"), "rb") as victim:
+                    self.assertEqual(victim.read(), b"victim")
+
     def test_anonymous_stores_only_in_the_writable_folder(self):
         ftp = self.control("anonymous", "guest@example.org")
         _, last = upload(ftp, "STOR /incoming/up.txt", b"up")
