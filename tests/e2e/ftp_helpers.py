@@ -5,13 +5,12 @@ from another address, stop reading)."""
 
 import ftplib
 import os
-import random
 import re
 import socket
 import struct
 import unittest
 
-from tarvix_fixture import TarvixFolder, TarvixProcess, ini_text
+from tarvix_fixture import TarvixFolder, TarvixProcess, free_port, ini_text
 
 TIMEOUT = 10
 
@@ -174,33 +173,6 @@ def listing_lines(content):
     return lines
 
 
-def is_free(port):
-    with socket.socket() as probe:
-        try:
-            probe.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
-def control_port():
-    """A free port below the range the system hands out for outgoing connections and PASV
-    listeners, so that no parallel test's connection takes it before the server listens; the
-    port below it is free too, since active transfers connect from there."""
-    with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
-        first, last = (int(n) for n in ports.read().split())
-    ranges = [r for r in ((10001, first), (last + 2, 65536)) if r[1] - r[0] > 1000]
-    for _ in range(1000):
-        if not ranges:
-            break
-        port = random.randrange(*random.choice(ranges))
-        if is_free(port) and is_free(port - 1):
-            return port
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 class ServerCase(unittest.TestCase):
     """One running program per test class. A class gives its account sections (TARVIX.INI text
     after GLOBAL's standard keys), extra GLOBAL keys, the program's extra environment, and
@@ -216,7 +188,7 @@ class ServerCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.port = control_port()
+        cls.port = free_port()
         cls.folder = TarvixFolder()
         cls.drive = cls.folder.drive
         cls.prepare(cls.folder)

@@ -6,7 +6,8 @@ import re
 import shutil
 import unittest
 
-from ftp_helpers import Control, DataConnection, ServerCase, control_port, download, upload
+from ftp_helpers import Control, DataConnection, ServerCase, download, upload
+from tarvix_fixture import free_port
 from tarvix_fixture import BUILD_DIR, IS_16_BIT, TarvixFolder, TarvixProcess, ini_text
 
 NO_CREDIT = "550 Sorry, insufficient credit for download - upload first"
@@ -141,7 +142,7 @@ class RatiosAndQuota(ServerCase):
     def test_a_download_that_fails_to_connect_gives_its_charge_back(self):
         ftp = self.control("fo3")
         # A free port: the server's connect is refused.
-        closed = control_port()
+        closed = free_port()
         reply = ftp.command("PORT 127,0,0,1,%d,%d" % (closed // 256, closed % 256))
         self.assertTrue(reply.startswith("200"), reply)
         ftp.putcmd("RETR f1000.bin")
@@ -240,7 +241,7 @@ class ClientLibrary(unittest.TestCase):
     LIBRARY = "tarvix_test_clientlib%s.so" % ("20" if IS_16_BIT else "32")
 
     def run_server(self, library_entry, place):
-        port = control_port()
+        port = free_port()
         folder = TarvixFolder()
         self.addCleanup(folder.cleanup)
         os.makedirs(folder.drive_file("libhome"))
