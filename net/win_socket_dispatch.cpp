@@ -19,9 +19,10 @@ std::vector<HWND> SnapshotWindows(bool onlyCloseRetry) {
   return windows;
 }
 
+// The window carries its object from the moment the object joins SocketList until it leaves
+// it, so this answers as a search of the list would, without walking it for every event.
 RWinSocket* FindByWindow(HWND window) {
-  RSockWinStr element{nullptr, window};
-  return RWinSocket::SocketList.Find(element) ? element.Socket : nullptr;
+  return reinterpret_cast<RWinSocket*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
 
 }  // namespace

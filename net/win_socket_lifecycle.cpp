@@ -51,6 +51,7 @@ RWinSocket::RWinSocket(HINSTANCE instance, HWND owner, UINT notifyMsg, int type)
   ++NextId;
   ++ObjectCount;
   SocketList.Add(RSockWinStr{this, Window});
+  SetWindowLongPtr(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
   Timeout[ST_LISTEN] = -1;
   Timeout[ST_CONNECT] = 120;
@@ -67,6 +68,7 @@ RWinSocket::~RWinSocket() {
   if (Resolving) sockcall::CancelAsyncRequest(this, LookupHandle);
   Resolving = 0;
   HardClose();
+  SetWindowLongPtr(Window, GWLP_USERDATA, 0);
   DestroyWindow(Window);
   SocketList.Remove(RSockWinStr{this, Window});
   if (LineSend) delete[] SendBuffer;
