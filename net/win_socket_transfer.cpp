@@ -77,7 +77,9 @@ void RWinSocket::HandleWrite(int error) {
   if (chunk > 0) {
     int sent;
     if (Type == Stream) {
-      sent = sockcall::Send(this, Handle, SendCursor, chunk, 0);
+      // The rest of the buffer follows in the next steps: a peer woken for every step costs the
+      // host more than the bytes.
+      sent = sockcall::Send(this, Handle, SendCursor, chunk, SendLeft > chunk ? MSG_PARTIAL : 0);
     } else {
       sent = sockcall::SendTo(this, Handle, SendBuffer, SendLength, 0,
                               reinterpret_cast<sockaddr*>(&Peer), sizeof Peer);

@@ -551,7 +551,9 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
         n = ::sendto(s->fd, buffer + sent, length - sent, HostFlags(flags) | MSG_NOSIGNAL,
                      reinterpret_cast<const ::sockaddr*>(to), sizeof *to);
       else
-        n = ::send(s->fd, buffer + sent, length - sent, HostFlags(flags) | MSG_NOSIGNAL);
+        n = ::send(s->fd, buffer + sent, length - sent,
+                   HostFlags(flags) | MSG_NOSIGNAL |
+                       ((flags & MSG_PARTIAL) && s->type == SOCK_STREAM ? host::kMsgMore : 0));
     } while (n < 0 && errno == EINTR);
     if (n >= 0) {
       sent += static_cast<int>(n);

@@ -32,6 +32,7 @@ constexpr int kIpProtoTcp = IPPROTO_TCP;
 constexpr int kTcpNoDelay = TCP_NODELAY;
 constexpr int kMsgOob = MSG_OOB;
 constexpr int kMsgPeek = MSG_PEEK;
+constexpr int kMsgMore = MSG_MORE;
 constexpr unsigned long kFionRead = FIONREAD;
 }  // namespace host
 

@@ -557,8 +557,11 @@ TEST_F(Winsock, StreamBytesArriveIntactWhateverTheReadSizes) {
   std::string payload(1 << 20, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 131) >> 3);
   std::thread writer([&] {
-    EXPECT_EQ(send(client, payload.data(), static_cast<int>(payload.size()), 0),
-              static_cast<int>(payload.size()));
+    // The first half in steps that say more follows, as a transfer sends its chunks.
+    const int half = static_cast<int>(payload.size() / 2);
+    for (int at = 0; at < half; at += 4096)
+      EXPECT_EQ(send(client, payload.data() + at, 4096, MSG_PARTIAL), 4096);
+    EXPECT_EQ(send(client, payload.data() + half, half, 0), half);
     closesocket(client);
   });
   const int sizes[] = {1, 7, 4096, 100000, 3};
@@ -594,7 +597,9 @@ TEST_F(Winsock, DatagramsKeepTheirBoundaries) {
   ASSERT_EQ(WSAAsyncSelect(receiver, window_, kSelectMessage, FD_READ), 0);
   sockaddr_in to = Loopback(LocalPort(receiver));
   ASSERT_EQ(sendto(sender, "hello", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 5);
-  ASSERT_EQ(sendto(sender, "world!", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
+  // "More follows" means nothing for datagrams: this one still goes at once.
+  ASSERT_EQ(sendto(sender, "world!", 6, MSG_PARTIAL, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            6);
   ASSERT_TRUE(WaitFor([&] { return Count(receiver, FD_READ) == 1; }));
   char buffer[64];
   sockaddr_in from{};
