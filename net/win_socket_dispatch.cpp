@@ -60,8 +60,7 @@ LRESULT RWinSocket::DispatchProc(HWND window, UINT message, WPARAM wParam, LPARA
   if (message != WM_SocketSelect && message != WM_SocketService &&
       message != WM_SocketCloseRetry)
     return DefWindowProc(window, message, wParam, lParam);
-  // Only a living window is dispatched to, and a socket destroys its window before it goes.
-  RWinSocket* s = reinterpret_cast<RWinSocket*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  RWinSocket* s = FindByWindow(window);
   if (!s) return 0;
 
   if (message == WM_SocketService) {

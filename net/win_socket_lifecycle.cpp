@@ -48,8 +48,6 @@ RWinSocket::RWinSocket(HINSTANCE instance, HWND owner, UINT notifyMsg, int type)
   }
   Window = CreateWindow(SocketWindowClass, "RWinSocket", WindowStyleDialogFrame, 0, 0, 1, 1,
                         nullptr, nullptr, instance, nullptr);
-  // The window leads to its object without a search of the list; the window dies first.
-  SetWindowLongPtr(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ++NextId;
   ++ObjectCount;
   SocketList.Add(RSockWinStr{this, Window});
