@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/drives.h"
 
 namespace platform::open_cache {
@@ -23,6 +24,7 @@ struct Entry {
   std::string driveLink;  // dosdevices/x:
   dev_t linkDevice = 0;   // what the drive's link led to
   ino_t linkInode = 0;
+  uint64_t linkCheckedAt = 0;  // clock milliseconds of that look
   std::string openPath;
   // For a user who is not confined: the drive's directory (O_PATH) and the path below it. The
   // kernel then keeps the look-up beneath the drive, which spares asking where it led.
@@ -132,6 +134,7 @@ void Remember(const char* localPath, const char* confineHome,
   entry->driveLink = link;
   entry->linkDevice = linked.st_dev;
   entry->linkInode = linked.st_ino;
+  entry->linkCheckedAt = ClockMilliseconds();
   entry->openPath = openPath;
   Forget(*entry);
   if (confineHome == nullptr) HoldDrive(*entry, mapped.driveRoot, openPath, linked);
@@ -146,10 +149,16 @@ int Reopen(const char* localPath, const char* confineHome, int flags, bool write
   if (localPath == nullptr || g_entries.empty()) return -1;
   Entry* entry = Find(localPath, confineHome, DosDevicesFolder());
   if (entry == nullptr) return -1;
-  struct stat linked;
-  if (stat(entry->driveLink.c_str(), &linked) != 0 || linked.st_dev != entry->linkDevice ||
-      linked.st_ino != entry->linkInode)
-    return -1;
+  // The link is looked at again once per millisecond of the clock: a busy transfer opens its
+  // file many times in one, and a drive linked elsewhere counts from the next.
+  uint64_t now = ClockMilliseconds();
+  if (now != entry->linkCheckedAt) {
+    struct stat linked;
+    if (stat(entry->driveLink.c_str(), &linked) != 0 || linked.st_dev != entry->linkDevice ||
+        linked.st_ino != entry->linkInode)
+      return -1;
+    entry->linkCheckedAt = now;
+  }
   int error = errno;
   flags = (flags & ~O_CREAT) | O_NOFOLLOW;
   bool beneath = entry->beneath >= 0 && !g_noOpenat2;

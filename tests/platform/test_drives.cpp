@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/short_name.h"
 #include "support/temp_drive.h"
@@ -365,7 +366,9 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   drive.WriteFile("pub/f.txt", "replaced");
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
 
-  // The drive linked elsewhere, while the old drive still holds its file.
+  // The drive linked elsewhere, while the old drive still holds its file: it counts from the
+  // clock's next millisecond.
+  platform::SetManualClock(true);
   std::string other = drive.Folder() + "/other";
   fs::create_directories(other + "/pub");
   {
@@ -376,10 +379,13 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   std::string link = drive.Folder() + "/dosdevices/c:";
   fs::remove(link);
   fs::create_symlink(other, link);
+  platform::AdvanceClock(1);
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "other drive");
   fs::remove(link);
   fs::create_symlink(drive.DriveRoot(), link);
+  platform::AdvanceClock(1);
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
+  platform::SetManualClock(false);
 
   // The folder moved out of the drive with a link left in its place: the same file, outside.
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "replaced");
