@@ -313,8 +313,8 @@ bool LeadsInside(const std::string& hostPath, bool followLast, const MappedPath&
 bool DescriptorInside(int fd, const std::string& openedPath, const MappedPath& mapped,
                       const char* confineHome) {
   if (mapped.device) return true;
-  // The process's own descriptor folder, opened once: a look-up of /proc/self/fd/N from the
-  // top costs more than the rest of a chunk's open.
+  // The process's own descriptor folder, opened once: each check spares the walk through
+  // /proc/self.
   static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
   char buffer[PATH_MAX];
   std::string name = std::to_string(fd);
