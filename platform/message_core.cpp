@@ -146,17 +146,17 @@ void ArmTimerLocked(Core& c, uint64_t now) {
   // Re-arming costs a system call; a busy loop passes here on every message.
   if (due == c.armedDue && due != kNever && due > now) return;
   c.armedDue = due;
-  itimerspec spec{};
+  itimerspec arming{};
   if (due != kNever) {
     uint64_t clockMs = due > now ? due - now : 0;
     unsigned speed = platform::ClockSpeed();
     // Real nanoseconds until the clock reaches `due`, rounded up, never zero (zero disarms).
     uint64_t ns = (clockMs * 1000000 + speed - 1) / speed;
     if (ns == 0) ns = 1;
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    arming.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    arming.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
   }
-  ::timerfd_settime(c.timer, 0, &spec, nullptr);
+  ::timerfd_settime(c.timer, 0, &arming, nullptr);
 }
 
 // Queues a tick for every due timer that has none pending, fires due wake-ups, re-arms.

@@ -866,7 +866,9 @@ int ioctlsocket(SOCKET handle, long command, u_long* argument) {
   }
 }
 
-int getsockname(SOCKET handle, struct sockaddr* address, int* length) {
+// getsockname and getpeername: one of the host's two address calls on the socket's descriptor.
+static int HostAddressOf(SOCKET handle, struct sockaddr* address, int* length,
+                         int (*hostCall)(int, ::sockaddr*, socklen_t*)) {
   if (!address || !length) return Fail(WSAEFAULT);
   Table& t = T();
   std::lock_guard lock(t.mutex);
@@ -874,22 +876,17 @@ int getsockname(SOCKET handle, struct sockaddr* address, int* length) {
   if (!s) return Fail(WSAENOTSOCK);
   ::sockaddr_in in{};
   socklen_t l = sizeof in;
-  if (::getsockname(s->fd, reinterpret_cast<::sockaddr*>(&in), &l) < 0)
+  if (hostCall(s->fd, reinterpret_cast<::sockaddr*>(&in), &l) < 0)
     return Fail(ErrorFromErrno(errno));
   return FromHost(in, address, length) ? 0 : SOCKET_ERROR;
 }
 
+int getsockname(SOCKET handle, struct sockaddr* address, int* length) {
+  return HostAddressOf(handle, address, length, ::getsockname);
+}
+
 int getpeername(SOCKET handle, struct sockaddr* address, int* length) {
-  if (!address || !length) return Fail(WSAEFAULT);
-  Table& t = T();
-  std::lock_guard lock(t.mutex);
-  Sock* s = FindLocked(t, handle);
-  if (!s) return Fail(WSAENOTSOCK);
-  ::sockaddr_in in{};
-  socklen_t l = sizeof in;
-  if (::getpeername(s->fd, reinterpret_cast<::sockaddr*>(&in), &l) < 0)
-    return Fail(ErrorFromErrno(errno));
-  return FromHost(in, address, length) ? 0 : SOCKET_ERROR;
+  return HostAddressOf(handle, address, length, ::getpeername);
 }
 
 int WSAAsyncSelect(SOCKET handle, HWND window, u_int message, long events) {
