@@ -184,27 +184,23 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
   if (!found) return;
   Sock& s = *found;
   uint32_t useful = 0;
+  // Posts `event` once when the host reported `ready` for it and the event is enabled; it stays
+  // off until the call that re-enables it.
+  auto postOnce = [&](uint32_t ready, long event, uint32_t consumed) {
+    if (!(events & ready) || !Wants(s, event)) return;
+    PostLocked(s, handle, event, 0);
+    s.enabled &= ~event;
+    useful |= consumed;
+  };
   switch (s.state) {
     case State::Fresh: break;
     case State::Listening:
-      if ((events & EPOLLIN) && Wants(s, FD_ACCEPT)) {
-        PostLocked(s, handle, FD_ACCEPT, 0);
-        s.enabled &= ~FD_ACCEPT;
-        useful |= EPOLLIN;
-      }
+      postOnce(EPOLLIN, FD_ACCEPT, EPOLLIN);
       if (events & EPOLLERR) TakeSocketError(s.fd);
       break;
     case State::Datagram:
-      if ((events & EPOLLIN) && Wants(s, FD_READ)) {
-        PostLocked(s, handle, FD_READ, 0);
-        s.enabled &= ~FD_READ;
-        useful |= EPOLLIN;
-      }
-      if ((events & EPOLLOUT) && Wants(s, FD_WRITE)) {
-        PostLocked(s, handle, FD_WRITE, 0);
-        s.enabled &= ~FD_WRITE;
-        useful |= EPOLLOUT;
-      }
+      postOnce(EPOLLIN, FD_READ, EPOLLIN);
+      postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
       break;
     case State::Connecting:
       if (!(events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) break;
@@ -228,27 +224,17 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       if (events & (EPOLLRDHUP | EPOLLHUP)) {
         if (s.Buffered() > 0 || BytesReadable(s.fd) > 0) {
           s.finWaitingForRead = true;
-          if (Wants(s, FD_READ)) {
-            PostLocked(s, handle, FD_READ, 0);
-            s.enabled &= ~FD_READ;
-            useful |= EPOLLIN;
-          }
+          postOnce(EPOLLRDHUP | EPOLLHUP, FD_READ, EPOLLIN);
         } else {
           s.peerFinSeen = true;
           s.finWaitingForRead = false;
           if (events & EPOLLHUP) s.hangup = true;
           ReportCloseLocked(s, handle, 0);
         }
-      } else if ((events & EPOLLIN) && Wants(s, FD_READ)) {
-        PostLocked(s, handle, FD_READ, 0);
-        s.enabled &= ~FD_READ;
-        useful |= EPOLLIN;
+      } else {
+        postOnce(EPOLLIN, FD_READ, EPOLLIN);
       }
-      if ((events & EPOLLOUT) && Wants(s, FD_WRITE)) {
-        PostLocked(s, handle, FD_WRITE, 0);
-        s.enabled &= ~FD_WRITE;
-        useful |= EPOLLOUT;
-      }
+      postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
       break;
     }
   }
