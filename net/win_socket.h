@@ -184,6 +184,7 @@ class RWinSocket {
   int32_t CloseStarted = 0;
   int CloseFailedOnce = 0;
   int CloseRetryPending = 0;  // a graceful try could not finish; the loop pass retries it
+  void SetCloseRetryPending(int pending);
   int Listening = 0;
   int AcceptPending = 0;
   int ListenCode = 0;
@@ -231,6 +232,7 @@ class RWinSocket {
   // Layer-wide state.
   static int WinSockReady;
   static int ObjectCount;
+  static int CloseRetryCount;  // objects with CloseRetryPending set: a loop pass looks only then
   static uint32_t NextId;
   static UINT_PTR TimerId;
   static WSADATA WsaData;

@@ -321,7 +321,7 @@ int RWinSocket::Close() {
   if (!Open) return SE_NOT_CONNECTED;
   Listening = Sending = Receiving = 0;
   IdleSeconds = 0;
-  CloseRetryPending = 0;
+  SetCloseRetryPending(0);
   time_t now = platform::ClockTime();
   if (Closing && now - CloseStarted > CloseLimitSeconds) {
     HardClose();
@@ -358,7 +358,7 @@ int RWinSocket::Close() {
   }
   // Retried on the next pass of the message loop, which waits for events in between; a quiet
   // loop is woken for it a little later.
-  CloseRetryPending = 1;
+  SetCloseRetryPending(1);
   platform::RequestLoopWakeUp(CloseRetryMilliseconds);
   return SE_BUSY;
 }
@@ -375,7 +375,7 @@ void RWinSocket::HardClose() {
   Handle = INVALID_SOCKET;
   Listening = Sending = Receiving = Open = 0;
   SendDone = RecvDone = 0;
-  CloseRetryPending = 0;
+  SetCloseRetryPending(0);
 }
 
 int RWinSocket::Abort(int which) {

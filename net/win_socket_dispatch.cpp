@@ -199,12 +199,14 @@ void RWinSocket::CheckTimeouts() {
 
 // Runs on every pass of the message loop before it waits: graceful closes that could not finish
 // are tried again, one try per pass, never by spinning.
+void RWinSocket::SetCloseRetryPending(int pending) {
+  pending = pending ? 1 : 0;
+  CloseRetryCount += pending - CloseRetryPending;
+  CloseRetryPending = pending;
+}
+
 void RWinSocket::LoopPass() {
-  bool any = false;
-  RSockWinStr element;
-  for (int more = SocketList.First(element); more && !any; more = SocketList.Next(element))
-    any = element.Socket->CloseRetryPending != 0;
-  if (!any) return;
+  if (CloseRetryCount == 0) return;
   for (HWND window : SnapshotWindows(true)) {
     RWinSocket* s = FindByWindow(window);
     if (s && s->CloseRetryPending) s->Close();

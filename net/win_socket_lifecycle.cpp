@@ -15,6 +15,7 @@ const int LookupBufferSize = 1025;
 
 int RWinSocket::WinSockReady = 0;
 int RWinSocket::ObjectCount = 0;
+int RWinSocket::CloseRetryCount = 0;
 uint32_t RWinSocket::NextId = 1;
 UINT_PTR RWinSocket::TimerId = 0;
 WSADATA RWinSocket::WsaData = {};

@@ -79,6 +79,7 @@ struct Core {
   std::vector<uint64_t> wakeUps;
   uint64_t armedDue = kNever;  // clock time the timerfd is set for
   int busyPasses = 0;          // passes since the epoll set was last asked
+  uint64_t lastReading = 0;    // the clock when the loop last looked at the timers
   bool inPassHook = false;
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
@@ -162,6 +163,7 @@ void ArmTimerLocked(Core& c, uint64_t now) {
 // Queues a tick for every due timer that has none pending, fires due wake-ups, re-arms.
 void ProcessTimersLocked(Core& c) {
   uint64_t now = platform::ClockMilliseconds();
+  c.lastReading = now;
   for (TimerRecord& t : c.timers) {
     if (t.due > now) continue;
     t.due = now + std::max<UINT>(t.interval, 1);
@@ -193,10 +195,8 @@ void Collect(bool force) {
   Core& c = C();
   {
     std::lock_guard lock(c.mutex);
-    if (!force && !c.queue.empty() && ++c.busyPasses < kBusyPassesPerPoll) {
-      ProcessTimersLocked(c);
-      return;
-    }
+    // Ticks wait with the socket events: a busy pass does not even read the clock.
+    if (!force && !c.queue.empty() && ++c.busyPasses < kBusyPassesPerPoll) return;
     c.busyPasses = 0;
   }
   epoll_event events[256];
@@ -605,7 +605,9 @@ BOOL PostMessageWithAction(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   std::lock_guard lock(c.mutex);
   if (window && !AliveLocked(c, window)) return FALSE;
   Entry entry;
-  entry.message = MSG{window, message, wParam, lParam, GetTickCount()};
+  // The time stamp is when the loop last looked: a transfer posts a message for every step,
+  // and reading the clock for each costs more than the stamp is worth.
+  entry.message = MSG{window, message, wParam, lParam, static_cast<DWORD>(c.lastReading)};
   entry.onTake = std::move(onTake);
   PushLocked(c, std::move(entry));
   return TRUE;

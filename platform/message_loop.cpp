@@ -30,9 +30,14 @@ int DispatchPendingMessagesFor(unsigned microseconds) {
   using Steady = std::chrono::steady_clock;
   const auto deadline = Steady::now() + std::chrono::microseconds(microseconds);
   int dispatched = 0;
-  do {
+  // After the first pass the deadline is looked at every few passes: a pass of one transfer
+  // step is shorter than reading the clock is worth.
+  constexpr int kPassesPerLook = 8;
+  for (int pass = 0;; ++pass) {
     dispatched += DispatchPendingMessages();
-  } while (HasQueuedMessages() && Steady::now() < deadline);
+    if (!HasQueuedMessages()) break;
+    if (pass % kPassesPerLook == 0 && Steady::now() >= deadline) break;
+  }
   return dispatched;
 }
 
