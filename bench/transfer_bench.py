@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Download and upload rates of tarvix32 beside vsftpd's, both on loopback, measured with curl in
-one run and interleaved, so that both see the same machine; the rate that plain 4096-byte sends
-reach on this machine (the server's transfers step that way); then many parallel downloads from
-tarvix32 against one. Rates are transfer-only: size / (time_total - time_starttransfer).
+one run and interleaved, so that both see the same machine; beside them, in the same runs, the rates
+that the server's fixed transfer steps reach when done as plainly as Linux allows (bench_fixed_steps:
+4096-byte socket sends and receives, 16384-byte file chunks each opened, read or written and closed
+again), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
+from the plain steps in one thread and from vsftpd. Rates are transfer-only: for curl,
+size / (time_total - time_starttransfer).
 
     bench/transfer_bench.py [--program build/tarvix32] [--megabytes 1024] [--runs 5] [--parallel 32]
 """
 
 import argparse
 import os
-import socket
 import statistics
 import subprocess
 import sys
@@ -37,31 +39,23 @@ def rate(result):
     return size / max(seconds, 1e-9)
 
 
-def step_ceiling(path):
-    """The file sent over loopback in 16384-byte reads and 4096-byte sends, as the server's
-    transfers step, by a plain blocking sender (in Python, so a low estimate): about the most
-    those steps allow."""
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    port = listener.getsockname()[1]
-    reader = subprocess.Popen(["bash", "-c", "cat </dev/tcp/127.0.0.1/%d >/dev/null" % port])
-    connection, _ = listener.accept()
-    listener.close()
-    sent = 0
-    start = time.monotonic()
-    with open(path, "rb") as source:
-        while True:
-            chunk = source.read(16384)
-            if not chunk:
-                break
-            view = memoryview(chunk)
-            for offset in range(0, len(chunk), 4096):
-                connection.sendall(view[offset:offset + 4096])
-            sent += len(chunk)
-    connection.close()
-    reader.wait()
-    return sent / (time.monotonic() - start)
+def fixed_steps_program(program):
+    """bench_fixed_steps from the build folder that holds the program."""
+    path = os.path.join(os.path.dirname(os.path.abspath(program)), "bench", "bench_fixed_steps")
+    bench_peers.ensure(os.access(path, os.X_OK),
+                       "no %s: build the bench programs in the program's build folder" % path)
+    return path
+
+
+def fixed_steps(binary, *arguments):
+    """Runs one bench_fixed_steps transfer; returns its rate in bytes per second."""
+    result = subprocess.run([binary] + list(arguments), capture_output=True, text=True)
+    bench_peers.ensure(result.returncode == 0,
+                       "bench_fixed_steps %s failed: %s" % (arguments[0], result.stderr.strip()))
+    words = result.stdout.split()
+    bench_peers.ensure(len(words) >= 2 and words[0] == "rate",
+                       "bench_fixed_steps printed %r" % result.stdout)
+    return float(words[1])
 
 
 def parallel_downloads(server, name, count, size):
@@ -91,6 +85,7 @@ def main():
     options = parser.parse_args()
     size = options.megabytes << 20
 
+    steps_program = fixed_steps_program(options.program)
     tarvix = bench_peers.TarvixServer(options.program)
     vsftpd = None
     try:
@@ -102,48 +97,61 @@ def main():
         os.chmod(source, 0o644)
         download(tarvix, "big.bin")
 
-        rates = {key: [] for key in ("tarvix down", "vsftpd down", "tarvix up", "vsftpd up")}
+        keys = ("tarvix down", "vsftpd down", "steps down", "tarvix up", "vsftpd up", "steps up")
+        rates = {key: [] for key in keys}
         for run in range(options.runs):
-            steps = [
-                ("tarvix down", lambda: download(tarvix, "big.bin")),
-                ("vsftpd down", lambda: download(vsftpd, "big.bin")),
-                ("tarvix up", lambda: upload(tarvix, source, "upload.bin",
-                                             os.path.join(tarvix.drive, "upload.bin"))),
-                ("vsftpd up", lambda: upload(vsftpd, source, "up/upload.bin",
-                                             os.path.join(vsftpd.uploads, "upload.bin"))),
+            downloads = [
+                ("tarvix down", lambda: rate(download(tarvix, "big.bin"))),
+                ("vsftpd down", lambda: rate(download(vsftpd, "big.bin"))),
+                ("steps down", lambda: fixed_steps(steps_program, "download", source)),
             ]
-            # Alternate who goes first, so that neither always meets a warmer machine.
+            uploads = [
+                ("tarvix up", lambda: rate(upload(tarvix, source, "upload.bin",
+                                                  os.path.join(tarvix.drive, "upload.bin")))),
+                ("vsftpd up", lambda: rate(upload(vsftpd, source, "up/upload.bin",
+                                                  os.path.join(vsftpd.uploads, "upload.bin")))),
+                ("steps up", lambda: fixed_steps(steps_program, "upload", source, tarvix.drive)),
+            ]
+            # Alternate the order, so that none always meets a warmer machine.
             if run % 2:
-                steps = [steps[1], steps[0], steps[3], steps[2]]
-            for key, step in steps:
-                rates[key].append(rate(step()))
+                downloads.reverse()
+                uploads.reverse()
+            for key, step in downloads + uploads:
+                rates[key].append(step())
             print("run %d: " % (run + 1)
-                  + ", ".join("%s %s" % (key, bench_peers.rate_text(values[-1]).strip())
-                              for key, values in rates.items()), flush=True)
+                  + ", ".join("%s %s" % (key, bench_peers.rate_text(rates[key][-1]).strip())
+                              for key in keys), flush=True)
 
         median = {key: statistics.median(values) for key, values in rates.items()}
-        print("\n%d MiB file, median of %d runs, transfer-only rates (MB = 10^6 bytes):"
+        print("\n%d MiB file, median of %d runs, transfer-only rates (MB = 10^6 bytes)."
               % (options.megabytes, options.runs))
+        print("\"plain steps\": the server's fixed steps (4096-byte socket calls, each 16384-byte"
+              " chunk's file opened,\n read or written and closed) done as plainly as Linux allows;"
+              " the most those steps reach.")
         for direction in ("down", "up"):
             ours, theirs = median["tarvix " + direction], median["vsftpd " + direction]
+            plain = median["steps " + direction]
             print("  %-8s tarvix %s   vsftpd %s   ratio %.2f (aim >= 0.80)"
                   % ("download" if direction == "down" else "upload",
                      bench_peers.rate_text(ours), bench_peers.rate_text(theirs), ours / theirs))
-
-        ceiling = statistics.median(step_ceiling(source) for _ in range(3))
-        print("  plain 4096-byte sends of the same file: %s (about the most the steps allow);"
-              " tarvix's download reaches %.2f of it, vsftpd's is %.2f x it"
-              % (bench_peers.rate_text(ceiling), median["tarvix down"] / ceiling,
-                 median["vsftpd down"] / ceiling))
+            print("           plain steps %s: %.2f of vsftpd, the most the ratio can reach with"
+                  " these steps;\n           tarvix reaches %.2f of the plain steps"
+                  % (bench_peers.rate_text(plain).strip(), plain / theirs, ours / plain))
 
         if options.parallel > 1:
-            one = median["tarvix down"]
-            many = parallel_downloads(tarvix, "big.bin", options.parallel, size)
-            theirs = parallel_downloads(vsftpd, "big.bin", options.parallel, size)
+            count = options.parallel
+            many = parallel_downloads(tarvix, "big.bin", count, size)
+            plain = fixed_steps(steps_program, "parallel", source, str(count))
+            theirs = parallel_downloads(vsftpd, "big.bin", count, size)
             print("  %d parallel downloads: tarvix %s together, %.2f x one download (aim >= 1.00);"
                   " vsftpd %s together"
-                  % (options.parallel, bench_peers.rate_text(many), many / one,
+                  % (count, bench_peers.rate_text(many), many / median["tarvix down"],
                      bench_peers.rate_text(theirs)))
+            print("           plain steps, one thread serving all %d (epoll, one 4096-byte step per"
+                  " connection and turn):\n           %s together, %.2f x their one download, the"
+                  " most one thread doing these steps reaches"
+                  % (count, bench_peers.rate_text(plain).strip(), plain / median["steps down"]))
+
     finally:
         tarvix.stop()
         if vsftpd is not None:

@@ -1,0 +1,329 @@
+// The steps that the server's transfers are held to, done as plainly as Linux allows, with a peer
+// process that behaves as curl does: the most those steps can reach on this machine, for the
+// transfer benchmark to set beside the server's and vsftpd's rates.
+//
+// The steps: every socket send or receive moves at most 4096 bytes; the file moves in 16384-byte
+// chunks, and for every chunk it is opened, positioned, read or written and closed again.
+//
+//   bench_fixed_steps download FILE             one connection; the peer reads 16 KB at a time
+//   bench_fixed_steps upload FILE TARGETDIR     the peer sends FILE in 64 KB writes
+//   bench_fixed_steps parallel FILE N           N downloads served by one thread with epoll
+//
+// Each prints one line "rate <bytes per second> bytes <bytes> seconds <seconds>", timed from the
+// accepted connections to the last byte taken by the peers.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kStep = 4096;
+constexpr size_t kChunk = 16384;
+constexpr size_t kReaderBuffer = 16384;  // curl's download buffer
+constexpr size_t kUploadWrite = 65536;   // curl -T's upload buffer
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "bench_fixed_steps: %s: %s\n", what, std::strerror(errno));
+  std::exit(1);
+}
+
+void ensure(bool condition, const char* what) {
+  if (!condition) fail(what);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void report(uint64_t bytes, double seconds) {
+  std::printf("rate %.0f bytes %llu seconds %.6f\n", bytes / (seconds > 0 ? seconds : 1e-9),
+              static_cast<unsigned long long>(bytes), seconds);
+}
+
+uint64_t file_size(const char* path) {
+  struct stat status {};
+  ensure(stat(path, &status) == 0, path);
+  return static_cast<uint64_t>(status.st_size);
+}
+
+struct Listener {
+  int fd = -1;
+  sockaddr_in address{};
+};
+
+Listener listen_on_loopback(int backlog) {
+  Listener listener;
+  listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+  ensure(listener.fd >= 0, "socket");
+  listener.address.sin_family = AF_INET;
+  listener.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ensure(bind(listener.fd, reinterpret_cast<sockaddr*>(&listener.address),
+              sizeof listener.address) == 0, "bind");
+  ensure(listen(listener.fd, backlog) == 0, "listen");
+  socklen_t length = sizeof listener.address;
+  ensure(getsockname(listener.fd, reinterpret_cast<sockaddr*>(&listener.address), &length) == 0,
+         "getsockname");
+  return listener;
+}
+
+int connect_to(const Listener& listener) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ensure(fd >= 0, "socket");
+  ensure(connect(fd, reinterpret_cast<const sockaddr*>(&listener.address),
+                 sizeof listener.address) == 0, "connect");
+  return fd;
+}
+
+// A peer process reading a download as curl does; it writes the byte count it took into tally.
+pid_t start_reader(const Listener& listener, int tally) {
+  pid_t child = fork();
+  ensure(child >= 0, "fork");
+  if (child == 0) {
+    int fd = connect_to(listener);
+    static char buffer[kReaderBuffer];
+    uint64_t taken = 0;
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) taken += got;
+    ssize_t written = write(tally, &taken, sizeof taken);  // one small write: atomic on a pipe
+    _exit(got == 0 && written == sizeof taken ? 0 : 1);
+  }
+  return child;
+}
+
+// Waits for the readers and sums what they took; fails unless each took expected bytes.
+uint64_t collect(const std::vector<pid_t>& readers, int tally, uint64_t expected) {
+  uint64_t total = 0;
+  for (pid_t reader : readers) {
+    int status = 0;
+    ensure(waitpid(reader, &status, 0) == reader, "waitpid");
+    ensure(WIFEXITED(status) && WEXITSTATUS(status) == 0, "reader failed");
+  }
+  for (size_t i = 0; i < readers.size(); ++i) {
+    uint64_t taken = 0;
+    ensure(read(tally, &taken, sizeof taken) == sizeof taken, "reader tally");
+    if (taken != expected) {
+      std::fprintf(stderr, "bench_fixed_steps: a reader took %llu bytes of %llu\n",
+                   static_cast<unsigned long long>(taken),
+                   static_cast<unsigned long long>(expected));
+      std::exit(1);
+    }
+    total += taken;
+  }
+  return total;
+}
+
+// One chunk of the file: opened, read at its offset and closed again.
+ssize_t read_chunk(const char* path, char* chunk, uint64_t offset) {
+  int file = open(path, O_RDONLY);
+  ensure(file >= 0, path);
+  ssize_t got = pread(file, chunk, kChunk, static_cast<off_t>(offset));
+  ensure(got >= 0, "pread");
+  close(file);
+  return got;
+}
+
+int run_download(const char* path) {
+  uint64_t size = file_size(path);
+  Listener listener = listen_on_loopback(1);
+  int tally[2];
+  ensure(pipe(tally) == 0, "pipe");
+  pid_t reader = start_reader(listener, tally[1]);
+  int connection = accept(listener.fd, nullptr, nullptr);
+  ensure(connection >= 0, "accept");
+  Clock::time_point start = Clock::now();
+  static char chunk[kChunk];
+  uint64_t offset = 0;
+  for (;;) {
+    ssize_t length = read_chunk(path, chunk, offset);
+    if (length == 0) break;
+    offset += length;
+    for (ssize_t at = 0; at < length;) {
+      size_t step = length - at < static_cast<ssize_t>(kStep) ? length - at : kStep;
+      bool more = at + static_cast<ssize_t>(step) < length;
+      ssize_t sent = send(connection, chunk + at, step, more ? MSG_MORE : 0);
+      ensure(sent > 0, "send");
+      at += sent;
+    }
+  }
+  close(connection);
+  uint64_t taken = collect({reader}, tally[0], size);
+  report(taken, seconds_since(start));
+  return 0;
+}
+
+// A peer process sending the file as curl -T does.
+pid_t start_sender(const Listener& listener, const char* path) {
+  pid_t child = fork();
+  ensure(child >= 0, "fork");
+  if (child == 0) {
+    int fd = connect_to(listener);
+    int file = open(path, O_RDONLY);
+    ensure(file >= 0, path);
+    static char buffer[kUploadWrite];
+    ssize_t got;
+    while ((got = read(file, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        ssize_t sent = send(fd, buffer + at, got - at, 0);
+        ensure(sent > 0, "send");
+        at += sent;
+      }
+    }
+    close(fd);
+    _exit(got == 0 ? 0 : 1);
+  }
+  return child;
+}
+
+// A chunk appended to the target: opened, written and closed again.
+void append_chunk(const std::string& target, const char* chunk, size_t length) {
+  int file = open(target.c_str(), O_WRONLY | O_APPEND);
+  ensure(file >= 0, target.c_str());
+  ensure(write(file, chunk, length) == static_cast<ssize_t>(length), "write");
+  close(file);
+}
+
+int run_upload(const char* path, const char* folder) {
+  uint64_t size = file_size(path);
+  std::string target = std::string(folder) + "/fixed_steps_upload.bin";
+  int created = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ensure(created >= 0, target.c_str());
+  close(created);
+  Listener listener = listen_on_loopback(1);
+  pid_t sender = start_sender(listener, path);
+  int connection = accept(listener.fd, nullptr, nullptr);
+  ensure(connection >= 0, "accept");
+  Clock::time_point start = Clock::now();
+  static char chunk[kChunk];
+  size_t filled = 0;
+  for (;;) {
+    size_t room = kChunk - filled < kStep ? kChunk - filled : kStep;
+    ssize_t got = recv(connection, chunk + filled, room, 0);
+    ensure(got >= 0, "recv");
+    if (got == 0) break;
+    filled += got;
+    if (filled == kChunk) {
+      append_chunk(target, chunk, filled);
+      filled = 0;
+    }
+  }
+  if (filled > 0) append_chunk(target, chunk, filled);
+  double seconds = seconds_since(start);
+  close(connection);
+  int status = 0;
+  ensure(waitpid(sender, &status, 0) == sender, "waitpid");
+  ensure(WIFEXITED(status) && WEXITSTATUS(status) == 0, "sender failed");
+  uint64_t landed = file_size(target.c_str());
+  unlink(target.c_str());
+  if (landed != size) {
+    std::fprintf(stderr, "bench_fixed_steps: upload landed %llu bytes of %llu\n",
+                 static_cast<unsigned long long>(landed), static_cast<unsigned long long>(size));
+    return 1;
+  }
+  report(landed, seconds);
+  return 0;
+}
+
+struct Download {
+  int socket = -1;
+  uint64_t offset = 0;  // of the next chunk in the file
+  char chunk[kChunk];
+  size_t length = 0;    // of the chunk held
+  size_t at = 0;        // sent of it
+};
+
+// One step for a connection whose socket can take more: the next chunk read if the held one is
+// sent, then one send of at most 4096 bytes. Returns false once its file has gone out.
+bool step(Download& download, const char* path) {
+  if (download.at == download.length) {
+    download.length = read_chunk(path, download.chunk, download.offset);
+    download.at = 0;
+    if (download.length == 0) return false;
+    download.offset += download.length;
+  }
+  size_t left = download.length - download.at;
+  size_t step = left < kStep ? left : kStep;
+  ssize_t sent = send(download.socket, download.chunk + download.at, step,
+                      step < left ? MSG_MORE : 0);
+  if (sent < 0) {
+    ensure(errno == EAGAIN || errno == EWOULDBLOCK, "send");
+    return true;
+  }
+  download.at += sent;
+  return true;
+}
+
+int run_parallel(const char* path, int count) {
+  uint64_t size = file_size(path);
+  Listener listener = listen_on_loopback(count);
+  int tally[2];
+  ensure(pipe(tally) == 0, "pipe");
+  std::vector<pid_t> readers;
+  for (int i = 0; i < count; ++i) readers.push_back(start_reader(listener, tally[1]));
+  int poller = epoll_create1(0);
+  ensure(poller >= 0, "epoll_create1");
+  std::vector<Download> downloads(count);
+  for (int i = 0; i < count; ++i) {
+    downloads[i].socket = accept(listener.fd, nullptr, nullptr);
+    ensure(downloads[i].socket >= 0, "accept");
+    ensure(fcntl(downloads[i].socket, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+    epoll_event interest{};
+    interest.events = EPOLLOUT;  // level-triggered: a connection that can go on is reported again
+    interest.data.u32 = i;
+    ensure(epoll_ctl(poller, EPOLL_CTL_ADD, downloads[i].socket, &interest) == 0, "epoll_ctl");
+  }
+  Clock::time_point start = Clock::now();
+  std::vector<epoll_event> ready(count);
+  for (int running = count; running > 0;) {
+    int turn = epoll_wait(poller, ready.data(), count, -1);
+    if (turn < 0 && errno == EINTR) continue;
+    ensure(turn >= 0, "epoll_wait");
+    for (int i = 0; i < turn; ++i) {
+      Download& download = downloads[ready[i].data.u32];
+      if (!step(download, path)) {
+        close(download.socket);  // also leaves the epoll set
+        --running;
+      }
+    }
+  }
+  uint64_t taken = collect(readers, tally[0], size);
+  report(taken, seconds_since(start));
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: bench_fixed_steps download FILE\n"
+               "       bench_fixed_steps upload FILE TARGETDIR\n"
+               "       bench_fixed_steps parallel FILE N\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "download" && argc == 3) return run_download(argv[2]);
+  if (mode == "upload" && argc == 4) return run_upload(argv[2], argv[3]);
+  if (mode == "parallel" && argc == 4) {
+    int count = std::atoi(argv[3]);
+    if (count < 1) return usage();
+    return run_parallel(argv[2], count);
+  }
+  return usage();
+}
