@@ -128,10 +128,26 @@ uint64_t collect(const std::vector<pid_t>& readers, int tally, uint64_t expected
   return total;
 }
 
+// A file named within a folder held open, so that opening it for a chunk looks up one name only.
+struct Place {
+  int folder = -1;
+  std::string name;
+};
+
+Place place_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  Place place;
+  place.folder = open(folder.c_str(), O_PATH | O_DIRECTORY);
+  ensure(place.folder >= 0, folder.c_str());
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return place;
+}
+
 // One chunk of the file: opened, read at its offset and closed again.
-ssize_t read_chunk(const char* path, char* chunk, uint64_t offset) {
-  int file = open(path, O_RDONLY);
-  ensure(file >= 0, path);
+ssize_t read_chunk(const Place& place, char* chunk, uint64_t offset) {
+  int file = openat(place.folder, place.name.c_str(), O_RDONLY);
+  ensure(file >= 0, place.name.c_str());
   ssize_t got = pread(file, chunk, kChunk, static_cast<off_t>(offset));
   ensure(got >= 0, "pread");
   close(file);
@@ -140,6 +156,7 @@ ssize_t read_chunk(const char* path, char* chunk, uint64_t offset) {
 
 int run_download(const char* path) {
   uint64_t size = file_size(path);
+  Place place = place_of(path);
   Listener listener = listen_on_loopback(1);
   int tally[2];
   ensure(pipe(tally) == 0, "pipe");
@@ -150,7 +167,7 @@ int run_download(const char* path) {
   static char chunk[kChunk];
   uint64_t offset = 0;
   for (;;) {
-    ssize_t length = read_chunk(path, chunk, offset);
+    ssize_t length = read_chunk(place, chunk, offset);
     if (length == 0) break;
     offset += length;
     for (ssize_t at = 0; at < length;) {
@@ -191,9 +208,9 @@ pid_t start_sender(const Listener& listener, const char* path) {
 }
 
 // A chunk appended to the target: opened, written and closed again.
-void append_chunk(const std::string& target, const char* chunk, size_t length) {
-  int file = open(target.c_str(), O_WRONLY | O_APPEND);
-  ensure(file >= 0, target.c_str());
+void append_chunk(const Place& target, const char* chunk, size_t length) {
+  int file = openat(target.folder, target.name.c_str(), O_WRONLY | O_APPEND);
+  ensure(file >= 0, target.name.c_str());
   ensure(write(file, chunk, length) == static_cast<ssize_t>(length), "write");
   close(file);
 }
@@ -204,6 +221,7 @@ int run_upload(const char* path, const char* folder) {
   int created = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ensure(created >= 0, target.c_str());
   close(created);
+  Place place = place_of(target);
   Listener listener = listen_on_loopback(1);
   pid_t sender = start_sender(listener, path);
   int connection = accept(listener.fd, nullptr, nullptr);
@@ -218,11 +236,11 @@ int run_upload(const char* path, const char* folder) {
     if (got == 0) break;
     filled += got;
     if (filled == kChunk) {
-      append_chunk(target, chunk, filled);
+      append_chunk(place, chunk, filled);
       filled = 0;
     }
   }
-  if (filled > 0) append_chunk(target, chunk, filled);
+  if (filled > 0) append_chunk(place, chunk, filled);
   double seconds = seconds_since(start);
   close(connection);
   int status = 0;
@@ -249,9 +267,9 @@ struct Download {
 
 // One step for a connection whose socket can take more: the next chunk read if the held one is
 // sent, then one send of at most 4096 bytes. Returns false once its file has gone out.
-bool step(Download& download, const char* path) {
+bool step(Download& download, const Place& place) {
   if (download.at == download.length) {
-    download.length = read_chunk(path, download.chunk, download.offset);
+    download.length = read_chunk(place, download.chunk, download.offset);
     download.at = 0;
     if (download.length == 0) return false;
     download.offset += download.length;
@@ -270,6 +288,7 @@ bool step(Download& download, const char* path) {
 
 int run_parallel(const char* path, int count) {
   uint64_t size = file_size(path);
+  Place place = place_of(path);
   Listener listener = listen_on_loopback(count);
   int tally[2];
   ensure(pipe(tally) == 0, "pipe");
@@ -295,7 +314,7 @@ int run_parallel(const char* path, int count) {
     ensure(turn >= 0, "epoll_wait");
     for (int i = 0; i < turn; ++i) {
       Download& download = downloads[ready[i].data.u32];
-      if (!step(download, path)) {
+      if (!step(download, place)) {
         close(download.socket);  // also leaves the epoll set
         --running;
       }
