@@ -5,12 +5,15 @@
 // without holding the table's lock. An event is posted only while it is selected and enabled;
 // the epoll interest follows what could be posted, so a socket whose event is not re-enabled
 // leaves the loop asleep (an interest that has just produced a notice is kept until it fires
-// once more without one, which spares an epoll_ctl per chunk on a busy transfer).
+// once more without one, which spares an epoll_ctl per chunk on a busy transfer). A stream
+// reads ahead of recv and holds back the MSG_PARTIAL steps of a send, so that a transfer costs
+// the host one call per chunk either way.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,9 +63,16 @@ struct Sock {
   int inboxStart = 0;
   int inboxEnd = 0;
   int Buffered() const { return inboxEnd - inboxStart; }
+  // Stream output of a raw send's MSG_PARTIAL steps, held until its last step (or until it
+  // would overflow), so the host is called once for the steps together. Bytes wait here only
+  // while the steps of one send go on: no success is returned for a last step before the host
+  // has taken what waits here.
+  std::unique_ptr<char[]> outbox;
+  int staged = 0;
 };
 
 constexpr int kReadAhead = 65536;
+constexpr int kOutboxSize = 65536;
 
 struct Table {
   std::mutex mutex;
@@ -102,7 +112,8 @@ uint32_t DesiredMask(const Sock& s) {
     case State::Connected: break;
   }
   if (s.hangup) return 0;
-  uint32_t mask = Wants(s, FD_WRITE) ? kOut : kNone;
+  // Staged output is handed to the host as soon as it has room, whatever is selected.
+  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 ? kOut : kNone;
   if (s.peerFinSeen) return mask;
   bool closeWanted = Wants(s, FD_CLOSE) && !s.closeReported;
   if (s.finWaitingForRead) {
@@ -175,6 +186,49 @@ void NoteBroken(Sock& s, int hostError) {
   }
 }
 
+// One host send of the staged output followed by `length` bytes of `data`: what the host took
+// of both together, or -1 with errno.
+ssize_t SendAfterStaged(Sock& s, const char* data, int length, int hostFlags) {
+  iovec parts[2];
+  int count = 0;
+  if (s.staged > 0)
+    parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
+  if (length > 0) parts[count++] = {const_cast<char*>(data), static_cast<size_t>(length)};
+  msghdr header{};
+  header.msg_iov = parts;
+  header.msg_iovlen = count;
+  ssize_t n;
+  do {
+    n = ::sendmsg(s.fd, &header, hostFlags | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Takes `taken` bytes, the host's share of a SendAfterStaged, off the staged output first;
+// returns how many of them were the data's.
+int ConsumeStaged(Sock& s, ssize_t taken) {
+  int share = static_cast<int>(taken < s.staged ? taken : s.staged);
+  // A partial take happens only when the host is full, so the move is rare.
+  std::memmove(s.outbox.get(), s.outbox.get() + share, s.staged - share);
+  s.staged -= share;
+  return static_cast<int>(taken) - share;
+}
+
+// Hands the staged output to the host without waiting; what it has no room for stays staged.
+// A hard error drops it and is returned as the host's errno.
+int FlushOutbox(Sock& s) {
+  if (s.staged == 0) return 0;
+  ssize_t n = SendAfterStaged(s, nullptr, 0, 0);
+  if (n >= 0) {
+    ConsumeStaged(s, n);
+    return 0;
+  }
+  int error = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+  s.staged = 0;
+  return error;
+}
+
 // Turns one epoll report into Winsock notices.
 void OnDescriptorReady(uint64_t key, uint32_t events) {
   Table& t = T();
@@ -218,6 +272,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       if (error) {
         s.pendingError = error;
         s.hangup = true;
+        s.staged = 0;
         ReportCloseLocked(s, handle, error);
         break;
       }
@@ -234,7 +289,15 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       } else {
         postOnce(EPOLLIN, FD_READ, EPOLLIN);
       }
-      postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
+      if ((events & EPOLLOUT) && s.staged > 0) {
+        // The next send hears of a hard error, as if it had met it itself.
+        if (int failed = FlushOutbox(s)) {
+          NoteBroken(s, failed);
+          s.pendingError = failed;
+        }
+      }
+      // FD_WRITE says a send can go out now: not while older bytes still wait for room.
+      if (s.staged == 0) postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
       break;
     }
   }
@@ -531,24 +594,43 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
     }
     if (s->sendShutdown) return Fail(WSAESHUTDOWN);
     if (s->type == SOCK_STREAM && s->state != State::Connected) return Fail(WSAENOTCONN);
+    bool stream = s->type == SOCK_STREAM;
+    bool partial = stream && (flags & MSG_PARTIAL);
+    if (partial && !s->blocking && !(flags & MSG_OOB) && length <= kOutboxSize - s->staged) {
+      if (!s->outbox) s->outbox.reset(new char[kOutboxSize]);
+      std::memcpy(s->outbox.get() + s->staged, buffer, length);
+      s->staged += length;
+      return length;
+    }
+    int hostFlags = HostFlags(flags) | (partial ? host::kMsgMore : 0);
     ssize_t n;
-    do {
-      if (to && s->type == SOCK_DGRAM)
-        n = ::sendto(s->fd, buffer + sent, length - sent, HostFlags(flags) | MSG_NOSIGNAL,
-                     reinterpret_cast<const ::sockaddr*>(to), sizeof *to);
-      else
-        n = ::send(s->fd, buffer + sent, length - sent,
-                   HostFlags(flags) | MSG_NOSIGNAL |
-                       ((flags & MSG_PARTIAL) && s->type == SOCK_STREAM ? host::kMsgMore : 0));
-    } while (n < 0 && errno == EINTR);
-    if (n >= 0) {
+    int error = 0;
+    if (stream && s->staged > 0) {
+      n = SendAfterStaged(*s, buffer + sent, length - sent, hostFlags);
+      if (n < 0) {
+        error = errno;
+      } else {
+        n = ConsumeStaged(*s, n);
+        if (n == 0 && (s->staged > 0 || sent < length)) error = EAGAIN;  // the host is full
+      }
+    } else {
+      do {
+        if (to && !stream)
+          n = ::sendto(s->fd, buffer + sent, length - sent, hostFlags | MSG_NOSIGNAL,
+                       reinterpret_cast<const ::sockaddr*>(to), sizeof *to);
+        else
+          n = ::send(s->fd, buffer + sent, length - sent, hostFlags | MSG_NOSIGNAL);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) error = errno;
+    }
+    if (!error) {
       sent += static_cast<int>(n);
-      if (!s->blocking || sent >= length || s->type == SOCK_DGRAM) return sent;
+      if (!s->blocking || sent >= length || !stream) return sent;
       continue;
     }
-    int error = errno;
     if (error != EAGAIN && error != EWOULDBLOCK) {
       NoteBroken(*s, error);
+      s->staged = 0;
       return Fail(ErrorFromErrno(error));
     }
     if (!s->blocking) {
@@ -704,6 +786,11 @@ int shutdown(SOCKET handle, int how) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s) return Fail(WSAENOTSOCK);
+  if (how != SD_RECEIVE) {
+    // What the host has no room for now is lost, as with a close in the middle of a send.
+    if (int error = FlushOutbox(*s)) NoteBroken(*s, error);
+    s->staged = 0;
+  }
   if (::shutdown(s->fd, hostHow) < 0) return Fail(ErrorFromErrno(errno));
   if (how != SD_RECEIVE) s->sendShutdown = true;
   return 0;
@@ -724,6 +811,7 @@ int closesocket(SOCKET handle) {
     ::linger hard{1, 0};
     ::setsockopt(s->fd, host::kSolSocket, host::kSoLinger, &hard, sizeof hard);
   } else if (s->type == SOCK_STREAM && s->state == State::Connected) {
+    FlushOutbox(*s);  // without waiting: what the host has no room for is lost
     // Input left unread makes the host answer the close with a reset, which can cost the peer
     // the last bytes we sent. Read away what is already here, never waiting for more.
     char scratch[16384];

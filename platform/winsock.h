@@ -52,7 +52,7 @@ typedef unsigned long u_long;
 #define MSG_OOB 0x1
 #define MSG_PEEK 0x2
 // The stand-in's own send flag (Winsock 1.1 has none such): more bytes of this stream follow at
-// once, so the host may hold these back and send them with the next ones.
+// once, so these may be held back and handed to the host with the next ones.
 #define MSG_PARTIAL 0x8000
 
 #define SD_RECEIVE 0

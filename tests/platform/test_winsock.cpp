@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -121,12 +123,29 @@ class Winsock : public ::testing::Test {
     return s;
   }
   // A connected pair: `served` is the accepted side, notifying `events`; the client blocks.
-  void Pair(SOCKET* served, SOCKET* client, long events = FD_READ | FD_WRITE | FD_CLOSE) {
+  // `hostBuffer` > 0 makes the served side's send buffer and the client's receive buffer that
+  // small, so that a sender soon finds the host full.
+  void Pair(SOCKET* served, SOCKET* client, long events = FD_READ | FD_WRITE | FD_CLOSE,
+            int hostBuffer = 0) {
     u_short port;
     SOCKET listener = Listener(&port, 0);
-    *client = Client(port);
+    if (hostBuffer) {
+      *client = Stream();
+      ASSERT_EQ(setsockopt(*client, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&hostBuffer),
+                           sizeof hostBuffer),
+                0);
+      sockaddr_in address = Loopback(port);
+      ASSERT_EQ(connect(*client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else {
+      *client = Client(port);
+    }
     *served = Track(accept(listener, nullptr, nullptr));
     ASSERT_NE(*served, INVALID_SOCKET);
+    if (hostBuffer) {
+      ASSERT_EQ(setsockopt(*served, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&hostBuffer),
+                           sizeof hostBuffer),
+                0);
+    }
     ASSERT_EQ(WSAAsyncSelect(*served, window_, kSelectMessage, events), 0);
   }
   bool WaitFor(const std::function<bool()>& done) {
@@ -140,9 +159,44 @@ class Winsock : public ::testing::Test {
     }
   }
 
+  // Loop passes with `between` run before each, until done() (false after kWait ms): for a
+  // peer that must act while the loop runs, where waiting on the loop's descriptor alone could
+  // sleep through the moment.
+  bool PumpUntil(const std::function<void()>& between, const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      between();
+      platform::DispatchPendingMessages();
+    }
+    return true;
+  }
+
   HWND window_ = nullptr;
   std::vector<SOCKET> sockets_;
 };
+
+// Reads the host descriptor of a socket never read through recv (so nothing is read ahead)
+// without running the loop: what arrives shows what the host had been given already.
+// Stops at `target` bytes in `received`, at the end of the stream (true) or at an error or
+// kWait ms of silence (false); `error` gets the errno of a failed read, 0 otherwise.
+bool ReadHostUpTo(SOCKET s, std::string& received, size_t target, int* error = nullptr) {
+  if (error) *error = 0;
+  char buffer[65536];
+  while (received.size() < target) {
+    pollfd ready{WinsockHostDescriptor(s), POLLIN, 0};
+    if (::poll(&ready, 1, kWait) != 1) return false;
+    ssize_t n = ::read(ready.fd, buffer, std::min(sizeof buffer, target - received.size()));
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      if (error) *error = errno;
+      return false;
+    }
+    received.append(buffer, n);
+  }
+  return true;
+}
 
 TEST(WinsockErrors, HostErrnoMapsToWinsockCodes) {
   struct Case {
@@ -586,6 +640,133 @@ TEST_F(Winsock, StreamBytesArriveIntactWhateverTheReadSizes) {
   Forget(client);
   EXPECT_EQ(received.size(), payload.size());
   EXPECT_TRUE(received == payload);
+}
+
+// Raw sends as a transfer makes them: 4096-byte steps, each but the last of a send saying more
+// follows. Those steps cost no host call; the last one hands the host all of them at once.
+TEST_F(Winsock, StagedStepsReachThePeerInOrderOnceTheLastStepIsSent) {
+  struct Case {
+    const char* name;
+    int hostBuffer;   // 0: the host's own sizes
+    int readPerPass;  // bytes the peer reads between loop passes while the sender waits
+  };
+  const Case cases[] = {
+      {"a peer that keeps up", 0, 1 << 20},
+      {"a slow peer behind small host buffers", 4096, 1500},
+  };
+  // Some sends fit the staging room, some overflow it; the steps of one send then reach the host
+  // in more than one call.
+  const int sendSizes[] = {16384, 1, 4097, 100000, 65536 + 4096, 12288, 70001};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notices.clear();
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, c.hostBuffer);
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+    std::vector<size_t> sendEnds;
+    size_t total = 0;
+    for (int round = 0; round < 3; ++round)
+      for (int size : sendSizes) sendEnds.push_back(total += size);
+    std::string payload(total, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 251) >> 5);
+    std::string received;
+    char slice[65536];
+    auto readSlowly = [&] {
+      ssize_t n = ::read(WinsockHostDescriptor(client), slice,
+                         std::min<size_t>(sizeof slice, c.readPerPass));
+      if (n > 0) received.append(slice, n);
+    };
+    size_t accepted = 0;  // what send has taken
+    int waits = 0;
+    for (size_t end : sendEnds) {
+      while (accepted < end) {
+        int step = static_cast<int>(std::min<size_t>(4096, end - accepted));
+        int n = send(served, payload.data() + accepted, step,
+                     end - accepted > static_cast<size_t>(step) ? MSG_PARTIAL : 0);
+        if (n > 0) {
+          ASSERT_LE(n, step);
+          accepted += n;
+          continue;
+        }
+        ASSERT_EQ(n, SOCKET_ERROR);
+        ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK) << "at " << accepted;
+        ++waits;
+        int writes = Count(served, FD_WRITE);
+        ASSERT_TRUE(PumpUntil(readSlowly, [&] { return Count(served, FD_WRITE) > writes; }))
+            << "at " << accepted;
+        // FD_WRITE says the host has room: so it holds every byte taken before, staged or not.
+        ASSERT_TRUE(ReadHostUpTo(client, received, accepted)) << "at " << accepted;
+      }
+      // The send's last step is done: the peer gets all of it without another loop pass.
+      ASSERT_TRUE(ReadHostUpTo(client, received, accepted)) << "send ending at " << end;
+      ASSERT_EQ(received.size(), accepted);
+      ASSERT_TRUE(received.compare(0, std::string::npos, payload, 0, accepted) == 0)
+          << "send ending at " << end;
+    }
+    if (c.hostBuffer) {
+      EXPECT_GT(waits, 0);  // the host was full at times
+    }
+    EXPECT_EQ(closesocket(served), 0);
+    Forget(served);
+    EXPECT_TRUE(ReadHostUpTo(client, received, payload.size() + 1));  // then the orderly end
+    EXPECT_TRUE(received == payload) << received.size() << " bytes of " << payload.size();
+  }
+}
+
+TEST_F(Winsock, StagedStepsAtACloseGoOutUnlessTheCloseIsHard) {
+  enum class End { Close, Shutdown, HardClose };
+  struct Case {
+    const char* name;
+    End end;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"a graceful close", End::Close, true},
+      {"a shutdown of sending", End::Shutdown, true},
+      {"a hard close", End::HardClose, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notices.clear();
+    SOCKET served, client;
+    Pair(&served, &client);
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+    std::string head(5000, 'h');
+    ASSERT_EQ(send(served, head.data(), static_cast<int>(head.size()), 0), 5000);
+    std::string received;
+    ASSERT_TRUE(ReadHostUpTo(client, received, head.size()));
+    received.clear();
+    std::string steps;  // a send abandoned after its first steps, as a close in mid-transfer
+    for (char mark : {'a', 'b', 'c'}) {
+      std::string step(4096, mark);
+      ASSERT_EQ(send(served, step.data(), 4096, MSG_PARTIAL), 4096);
+      steps += step;
+    }
+    if (c.end == End::HardClose) {
+      linger hard{1, 0};
+      ASSERT_EQ(setsockopt(served, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
+                           sizeof hard),
+                0);
+    }
+    if (c.end == End::Shutdown) {
+      ASSERT_EQ(shutdown(served, SD_SEND), 0);
+      EXPECT_EQ(send(served, "x", 1, MSG_PARTIAL), SOCKET_ERROR);
+      EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+    } else {
+      ASSERT_EQ(closesocket(served), 0);
+      Forget(served);
+    }
+    int error = 0;
+    bool ended = ReadHostUpTo(client, received, steps.size() + 1, &error);
+    if (c.delivered) {
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(error, 0);
+      EXPECT_TRUE(received == steps) << received.size() << " bytes";
+    } else {
+      EXPECT_EQ(error, ECONNRESET);
+      EXPECT_EQ(received.size(), 0u);
+    }
+  }
 }
 
 TEST_F(Winsock, DatagramsKeepTheirBoundaries) {
