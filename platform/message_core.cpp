@@ -533,12 +533,28 @@ int DispatchPendingMessages() {
   // pass stops early rather than reach messages posted after it began.
   for (size_t i = 0; i < waiting; ++i) {
     Entry entry;
+    WNDPROC procedure = nullptr;
     {
       std::lock_guard lock(c.mutex);
       if (c.queue.empty()) break;
       entry = std::move(c.queue.front());
       c.queue.pop_front();
-      if (!TakeLocked(c, entry)) continue;
+      if (entry.message.hwnd && !entry.timerSerial) {
+        // A message for a window: the one look-up that finds it alive also finds its procedure,
+        // which a plain message goes to straight away.
+        auto it = c.windows.find(FromHandle(entry.message.hwnd));
+        if (it == c.windows.end()) continue;
+        if (!entry.onTake && !(entry.message.message == WM_TIMER && entry.message.lParam))
+          procedure = it->second.procedure;
+      } else if (!TakeLocked(c, entry)) {
+        continue;
+      }
+    }
+    if (procedure) {
+      procedure(entry.message.hwnd, entry.message.message, entry.message.wParam,
+                entry.message.lParam);
+      ++dispatched;
+      continue;
     }
     if (entry.onTake && !entry.onTake()) continue;
     DispatchMessage(&entry.message);
