@@ -191,8 +191,7 @@ void NoteBroken(Sock& s, int hostError) {
 ssize_t SendAfterStaged(Sock& s, const char* data, int length, int hostFlags) {
   iovec parts[2];
   int count = 0;
-  if (s.staged > 0)
-    parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
+  if (s.staged > 0) parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
   if (length > 0) parts[count++] = {const_cast<char*>(data), static_cast<size_t>(length)};
   msghdr header{};
   header.msg_iov = parts;
