@@ -628,10 +628,12 @@ TEST_F(Winsock, StreamBytesArriveIntactWhateverTheReadSizes) {
     int size = sizes[turn++ % 5];
     char peeked;
     int p = recv(served, &peeked, 1, MSG_PEEK);
+    // The writer runs on: bytes may arrive between a peek that found none and the recv.
+    bool nothingYet = p == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
     int n = recv(served, buffer.data(), size, 0);
     if (n > 0) {
-      EXPECT_EQ(p, 1);
-      EXPECT_EQ(peeked, buffer[0]) << "at " << received.size();
+      EXPECT_TRUE(p == 1 || nothingYet) << "peek gave " << p << " at " << received.size();
+      if (p == 1) EXPECT_EQ(peeked, buffer[0]) << "at " << received.size();
       received.append(buffer.data(), n);
     }
     return closed && n == 0;
