@@ -34,8 +34,12 @@ int DispatchPendingMessagesFor(unsigned microseconds) {
   // step is shorter than reading the clock is worth.
   constexpr int kPassesPerLook = 8;
   for (int pass = 0;; ++pass) {
-    dispatched += DispatchPendingMessages();
-    if (!HasQueuedMessages()) break;
+    int done = DispatchPendingMessages();
+    dispatched += done;
+    // When a busy pass leaves the queue empty, one more pass looks at the descriptors itself:
+    // the next socket event of a transfer is usually ready by then, and going back through the
+    // host's poll for it costs more than the look.
+    if (done == 0 && !HasQueuedMessages()) break;
     if (pass % kPassesPerLook == 0 && Steady::now() >= deadline) break;
   }
   return dispatched;

@@ -23,10 +23,10 @@ int MessageLoopDescriptor();
 // only every 16th pass, so a busy transfer picks up its input in larger pieces.
 int DispatchPendingMessages();
 
-// For the host: passes (DispatchPendingMessages) one after another while messages are waiting,
-// for at most about `microseconds` of real time and at least one pass, so that a busy transfer,
-// whose every step posts the next, does not go back through the host's own poll for each step.
-// Returns the number dispatched.
+// For the host: passes (DispatchPendingMessages) one after another while messages are waiting
+// or the last pass dispatched any, for at most about `microseconds` of real time and at least
+// one pass, so that a busy transfer, whose every step posts the next, does not go back through
+// the host's own poll for each step. Returns the number dispatched.
 int DispatchPendingMessagesFor(unsigned microseconds);
 
 // True when a message is queued (ready socket events and due ticks not yet collected don't
