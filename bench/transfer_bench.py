@@ -2,8 +2,9 @@
 """Download and upload rates of tarvix32 beside vsftpd's, both on loopback, measured with curl in
 one run and interleaved, so that both see the same machine; beside them, in the same runs, the rates
 that the server's fixed transfer steps reach when done as plainly as Linux allows (bench_fixed_steps:
-4096-byte socket sends and receives, 16384-byte file chunks each opened, read or written and closed
-again), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
+16384-byte file chunks each opened, read or written and closed again, their 4096-byte socket steps
+reaching the host as cheaply as the server's socket layer hands them over: a chunk's steps in one
+host send, receives from 64 KB host reads), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
 from the plain steps in one thread and from vsftpd. Rates are transfer-only: for curl,
 size / (time_total - time_starttransfer).
 
@@ -125,9 +126,10 @@ def main():
         median = {key: statistics.median(values) for key, values in rates.items()}
         print("\n%d MiB file, median of %d runs, transfer-only rates (MB = 10^6 bytes)."
               % (options.megabytes, options.runs))
-        print("\"plain steps\": the server's fixed steps (4096-byte socket calls, each 16384-byte"
-              " chunk's file opened,\n read or written and closed) done as plainly as Linux allows;"
-              " the most those steps reach.")
+        print("\"plain steps\": the server's fixed steps (each 16384-byte chunk's file opened, read"
+              " or written and closed,\n its 4096-byte socket steps reaching the host as the"
+              " server's socket layer hands them over)\n done as plainly as Linux allows; the most"
+              " those steps reach.")
         for direction in ("down", "up"):
             ours, theirs = median["tarvix " + direction], median["vsftpd " + direction]
             plain = median["steps " + direction]
@@ -147,7 +149,7 @@ def main():
                   " vsftpd %s together"
                   % (count, bench_peers.rate_text(many), many / median["tarvix down"],
                      bench_peers.rate_text(theirs)))
-            print("           plain steps, one thread serving all %d (epoll, one 4096-byte step per"
+            print("           plain steps, one thread serving all %d (epoll, one chunk per"
                   " connection and turn):\n           %s together, %.2f x their one download, the"
                   " most one thread doing these steps reaches"
                   % (count, bench_peers.rate_text(plain).strip(), plain / median["steps down"]))
