@@ -69,7 +69,18 @@ struct Sock {
   // has taken what waits here.
   std::unique_ptr<char[]> outbox;
   int staged = 0;
+  // A stream sends each call's bytes at once (the host's TCP_NODELAY) until the first MSG_PARTIAL
+  // step shows a bulk transfer, which then lets the host gather its segments again. Replies on a
+  // control connection so never wait for the peer's delayed acknowledgement of the last one.
+  bool sendsAtOnce = false;
+  int noDelay = 0;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
 };
+
+void SendAtOnce(Sock& s, bool atOnce) {
+  int value = atOnce ? 1 : 0;
+  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpNoDelay, &value, sizeof value);
+  s.sendsAtOnce = atOnce;
+}
 
 constexpr int kReadAhead = 65536;
 constexpr int kOutboxSize = 65536;
@@ -445,6 +456,7 @@ SOCKET socket(int family, int type, int protocol) {
   s->fd = fd;
   s->type = type;
   s->state = type == SOCK_DGRAM ? State::Datagram : State::Fresh;
+  if (type == SOCK_STREAM) SendAtOnce(*s, true);
   Table& t = T();
   std::lock_guard lock(t.mutex);
   SOCKET handle = t.next++;
@@ -508,6 +520,7 @@ SOCKET accept(SOCKET handle, struct sockaddr* address, int* length) {
     auto s = std::make_unique<Sock>();
     s->fd = fd;
     s->type = SOCK_STREAM;
+    SendAtOnce(*s, true);
     s->state = State::Connected;
     s->blocking = listener->blocking;
     s->window = listener->window;
@@ -595,6 +608,7 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
     if (s->type == SOCK_STREAM && s->state != State::Connected) return Fail(WSAENOTCONN);
     bool stream = s->type == SOCK_STREAM;
     bool partial = stream && (flags & MSG_PARTIAL);
+    if (partial && s->sendsAtOnce) SendAtOnce(*s, false);
     if (partial && !s->blocking && !(flags & MSG_OOB) && length <= kOutboxSize - s->staged) {
       if (!s->outbox) s->outbox.reset(new char[kOutboxSize]);
       std::memcpy(s->outbox.get() + s->staged, buffer, length);
@@ -863,6 +877,10 @@ int setsockopt(SOCKET handle, int level, int option, const char* value, int leng
   int v = IntValue(value, length);
   if (::setsockopt(s->fd, hostLevel, hostOption, &v, sizeof v) < 0)
     return Fail(ErrorFromErrno(errno));
+  if (level == IPPROTO_TCP) {  // the caller's own choice: kept from here on
+    s->noDelay = v ? 1 : 0;
+    s->sendsAtOnce = false;
+  }
   return 0;
 }
 
@@ -906,6 +924,7 @@ int getsockopt(SOCKET handle, int level, int option, char* value, int* length) {
       default: break;
     }
   }
+  if (level == IPPROTO_TCP && option == TCP_NODELAY) return putInt(s->noDelay);
   int hostLevel;
   int hostOption = HostOption(level, option, &hostLevel);
   if (hostOption < 0) return Fail(WSAENOPROTOOPT);

@@ -16,6 +16,7 @@
 #include "platform/message_loop.h"
 #include "platform/winsock.h"
 #include "platform/winsock_internal.h"
+#include "support/host_socket.h"
 
 namespace {
 
@@ -768,6 +769,49 @@ TEST_F(Winsock, StagedStepsAtACloseGoOutUnlessTheCloseIsHard) {
       EXPECT_EQ(error, ECONNRESET);
       EXPECT_EQ(received.size(), 0u);
     }
+  }
+}
+
+// A reply must not wait for the peer's delayed acknowledgement of the one before it, so a stream
+// sends at once; a bulk transfer (MSG_PARTIAL steps) lets the host gather segments again, and a
+// caller's own TCP_NODELAY is what the socket keeps and reports.
+TEST_F(Winsock, StreamsSendAtOnceUntilABulkTransferOrTheCallersOwnChoice) {
+  struct Case {
+    const char* name;
+    int callerSets;  // TCP_NODELAY set by the caller first; -1 for none
+    bool partialSend;
+    int hostAfter;
+    int reported;
+  };
+  const Case cases[] = {
+      {"a fresh connection", -1, false, 1, 0},
+      {"after the first step of a bulk send", -1, true, 0, 0},
+      {"the caller turned it on", 1, true, 1, 1},
+      {"the caller turned it off", 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOCKET served, client;
+    Pair(&served, &client);
+    EXPECT_EQ(test_support::HostNoDelay(WinsockHostDescriptor(client)), 1);
+    if (c.callerSets >= 0) {
+      int value = c.callerSets;
+      ASSERT_EQ(setsockopt(served, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value),
+                           sizeof value),
+                0);
+    }
+    if (c.partialSend) {
+      std::string step(4096, 's');
+      ASSERT_EQ(send(served, step.data(), 4096, MSG_PARTIAL), 4096);
+      ASSERT_EQ(send(served, step.data(), 4096, 0), 4096);
+    }
+    EXPECT_EQ(test_support::HostNoDelay(WinsockHostDescriptor(served)), c.hostAfter);
+    int reported = -1;
+    int length = sizeof reported;
+    ASSERT_EQ(getsockopt(served, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&reported),
+                         &length),
+              0);
+    EXPECT_EQ(reported, c.reported);
   }
 }
 
