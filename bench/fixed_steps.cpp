@@ -6,7 +6,7 @@
 // chunks, and for every chunk it is opened, positioned, read or written and closed again. How the
 // 4096-byte steps reach the host is the socket layer's own affair, and here they reach it as
 // cheaply as the server's layer hands them over: the steps of one chunk in one host send, and
-// host reads of up to 64 KB, handed out 4096 bytes at a time.
+// host reads of up to 512 KB, handed out 4096 bytes at a time.
 //
 //   bench_fixed_steps download FILE             one connection; the peer reads 16 KB at a time
 //   bench_fixed_steps upload FILE TARGETDIR     the peer sends FILE in 64 KB writes
@@ -38,7 +38,7 @@ constexpr size_t kStep = 4096;
 constexpr size_t kChunk = 16384;
 constexpr size_t kReaderBuffer = 16384;  // curl's download buffer
 constexpr size_t kUploadWrite = 65536;   // curl -T's upload buffer
-constexpr size_t kReadAhead = 65536;     // one host read serves many 4096-byte steps
+constexpr size_t kReadAhead = 524288;    // one host read serves many 4096-byte steps
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "bench_fixed_steps: %s: %s\n", what, std::strerror(errno));

@@ -4,7 +4,7 @@ one run and interleaved, so that both see the same machine; beside them, in the 
 that the server's fixed transfer steps reach when done as plainly as Linux allows (bench_fixed_steps:
 16384-byte file chunks each opened, read or written and closed again, their 4096-byte socket steps
 reaching the host as cheaply as the server's socket layer hands them over: a chunk's steps in one
-host send, receives from 64 KB host reads), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
+host send, receives from 512 KB host reads), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
 from the plain steps in one thread and from vsftpd. Rates are transfer-only: for curl,
 size / (time_total - time_starttransfer).
 

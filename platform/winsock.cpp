@@ -82,7 +82,9 @@ void SendAtOnce(Sock& s, bool atOnce) {
   s.sendsAtOnce = atOnce;
 }
 
-constexpr int kReadAhead = 65536;
+// A bulk receive takes what the host holds in few, large reads: each read costs a round through
+// the loop's descriptors and a window update to the peer.
+constexpr int kReadAhead = 524288;
 constexpr int kOutboxSize = 65536;
 
 struct Table {
@@ -688,7 +690,7 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
         return take;
       }
       if (!(flags & MSG_PEEK) && length < kReadAhead) {
-        // One host read of up to 64 KB; what the caller has no room for waits in the socket's
+        // One host read of up to 512 KB; what the caller has no room for waits in the socket's
         // own buffer, which a connection keeps once it has needed it (a bulk transfer).
         thread_local char scratch[kReadAhead];
         char* target = s->inbox ? s->inbox.get() : scratch;
