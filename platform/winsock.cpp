@@ -73,7 +73,9 @@ struct Sock {
   // step shows a bulk transfer, which then lets the host gather its segments again. Replies on a
   // control connection so never wait for the peer's delayed acknowledgement of the last one.
   bool sendsAtOnce = false;
-  int noDelay = 0;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
+  int noDelay = 0;
+  // An FD_READ for input already read ahead is queued: its recv will re-enable reading.
+  bool readAheadNoticed = false;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
 };
 
 void SendAtOnce(Sock& s, bool atOnce) {
@@ -300,6 +302,13 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
         }
       } else {
         postOnce(EPOLLIN, FD_READ, EPOLLIN);
+        // More input while a notice for what was read ahead waits in the queue: the recv it
+        // brings re-enables reading, so the interest is kept (once) instead of dropped and set
+        // again for every host read.
+        if ((events & EPOLLIN) && !Wants(s, FD_READ) && s.readAheadNoticed) {
+          useful |= EPOLLIN;
+          s.readAheadNoticed = false;
+        }
       }
       if ((events & EPOLLOUT) && s.staged > 0) {
         // The next send hears of a hard error, as if it had met it itself.
@@ -668,6 +677,7 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
     if (!s) return Fail(WSAENOTSOCK);
     if (s->type == SOCK_STREAM && s->state != State::Connected) return Fail(WSAENOTCONN);
     s->enabled |= FD_READ;
+    s->readAheadNoticed = false;
     s->finWaitingForRead = false;
     SyncLocked(*s, handle, 0, false);
     if (s->pendingError) {
@@ -686,6 +696,7 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
           // Data is left after this recv: Winsock posts FD_READ again.
           PostLocked(*s, handle, FD_READ, 0);
           s->enabled &= ~FD_READ;
+          s->readAheadNoticed = true;
         }
         return take;
       }
@@ -726,6 +737,7 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
           if (Wants(*s, FD_READ)) {  // data is left: posted again, as after any recv
             PostLocked(*s, handle, FD_READ, 0);
             s->enabled &= ~FD_READ;
+            s->readAheadNoticed = true;
           }
         }
         return take;

@@ -265,6 +265,26 @@ TEST_F(Winsock, ReadIsPostedAgainOnlyAfterRecv) {
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
+TEST_F(Winsock, MoreInputBehindANoticeLeftUnansweredLetsTheLoopSleep) {
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_CLOSE);
+  ASSERT_EQ(send(client, std::string(100, 'x').data(), 100, 0), 100);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_READ) == 1; }));
+  char buffer[400];
+  ASSERT_EQ(recv(served, buffer, 10, 0), 10);  // the rest is read ahead: FD_READ is posted again
+  ASSERT_EQ(send(client, std::string(200, 'y').data(), 200, 0), 200);  // and the host has more
+  Settle();  // the notice is never answered with a recv: the loop still goes to sleep
+  EXPECT_EQ(Count(served, FD_READ), 2);
+  EXPECT_FALSE(LoopDescriptorReadable());
+  std::string rest;
+  ASSERT_TRUE(WaitFor([&] {
+    int n = recv(served, buffer, sizeof buffer, 0);
+    if (n > 0) rest.append(buffer, n);
+    return rest.size() >= 290;
+  }));
+  EXPECT_EQ(rest, std::string(90, 'x') + std::string(200, 'y'));
+}
+
 TEST_F(Winsock, AcceptIsPostedAgainOnlyAfterAccept) {
   u_short port;
   SOCKET listener = Listener(&port);
