@@ -11,12 +11,15 @@
 //   bench_fixed_steps download FILE             one connection; the peer reads 16 KB at a time
 //   bench_fixed_steps upload FILE TARGETDIR     the peer sends FILE in 64 KB writes
 //   bench_fixed_steps parallel FILE N           N downloads served by one thread with epoll
+//   bench_fixed_steps ftp FILE FOLDER           one FTP session for curl: RETR sends FILE, STOR
+//                                               writes into FOLDER; prints "port <n>" first
 //
-// Each prints one line "rate <bytes per second> bytes <bytes> seconds <seconds>", timed from the
-// accepted connections to the last byte taken by the peers.
+// The first three print one line "rate <bytes per second> bytes <bytes> seconds <seconds>", timed
+// from the accepted connections to the last byte taken by the peers; with ftp, curl measures.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -158,16 +161,8 @@ ssize_t read_chunk(const Place& place, char* chunk, uint64_t offset) {
   return got;
 }
 
-int run_download(const char* path) {
-  uint64_t size = file_size(path);
-  Place place = place_of(path);
-  Listener listener = listen_on_loopback(1);
-  int tally[2];
-  ensure(pipe(tally) == 0, "pipe");
-  pid_t reader = start_reader(listener, tally[1]);
-  int connection = accept(listener.fd, nullptr, nullptr);
-  ensure(connection >= 0, "accept");
-  Clock::time_point start = Clock::now();
+// The file sent over a connection, chunk by chunk.
+void send_file(int connection, const Place& place) {
   static char chunk[kChunk];
   uint64_t offset = 0;
   for (;;) {
@@ -181,6 +176,19 @@ int run_download(const char* path) {
       at += sent;
     }
   }
+}
+
+int run_download(const char* path) {
+  uint64_t size = file_size(path);
+  Place place = place_of(path);
+  Listener listener = listen_on_loopback(1);
+  int tally[2];
+  ensure(pipe(tally) == 0, "pipe");
+  pid_t reader = start_reader(listener, tally[1]);
+  int connection = accept(listener.fd, nullptr, nullptr);
+  ensure(connection >= 0, "accept");
+  Clock::time_point start = Clock::now();
+  send_file(connection, place);
   close(connection);
   uint64_t taken = collect({reader}, tally[0], size);
   report(taken, seconds_since(start));
@@ -218,6 +226,8 @@ void append_chunk(const Place& target, const char* chunk, size_t length) {
   close(file);
 }
 
+void receive_file(int connection, const Place& place);
+
 int run_upload(const char* path, const char* folder) {
   uint64_t size = file_size(path);
   std::string target = std::string(folder) + "/fixed_steps_upload.bin";
@@ -230,6 +240,25 @@ int run_upload(const char* path, const char* folder) {
   int connection = accept(listener.fd, nullptr, nullptr);
   ensure(connection >= 0, "accept");
   Clock::time_point start = Clock::now();
+  receive_file(connection, place);
+  double seconds = seconds_since(start);
+  close(connection);
+  int status = 0;
+  ensure(waitpid(sender, &status, 0) == sender, "waitpid");
+  ensure(WIFEXITED(status) && WEXITSTATUS(status) == 0, "sender failed");
+  uint64_t landed = file_size(target.c_str());
+  unlink(target.c_str());
+  if (landed != size) {
+    std::fprintf(stderr, "bench_fixed_steps: upload landed %llu bytes of %llu\n",
+                 static_cast<unsigned long long>(landed), static_cast<unsigned long long>(size));
+    return 1;
+  }
+  report(landed, seconds);
+  return 0;
+}
+
+// What arrives on a connection until its end, appended to the target chunk by chunk.
+void receive_file(int connection, const Place& place) {
   static char chunk[kChunk];
   static char ahead[kReadAhead];
   size_t aheadAt = 0, aheadEnd = 0;
@@ -254,20 +283,6 @@ int run_upload(const char* path, const char* folder) {
     }
   }
   if (filled > 0) append_chunk(place, chunk, filled);
-  double seconds = seconds_since(start);
-  close(connection);
-  int status = 0;
-  ensure(waitpid(sender, &status, 0) == sender, "waitpid");
-  ensure(WIFEXITED(status) && WEXITSTATUS(status) == 0, "sender failed");
-  uint64_t landed = file_size(target.c_str());
-  unlink(target.c_str());
-  if (landed != size) {
-    std::fprintf(stderr, "bench_fixed_steps: upload landed %llu bytes of %llu\n",
-                 static_cast<unsigned long long>(landed), static_cast<unsigned long long>(size));
-    return 1;
-  }
-  report(landed, seconds);
-  return 0;
 }
 
 struct Download {
@@ -336,11 +351,97 @@ int run_parallel(const char* path, int count) {
   return 0;
 }
 
+// Just enough FTP for one curl session (USER, PASS, PWD, CWD, TYPE, PASV, SIZE, RETR, STOR,
+// QUIT), so the plain steps are measured by the same client, the same way, as the servers. RETR
+// sends FILE whatever it is asked for; STOR writes into FOLDER under the name it is given.
+struct Control {
+  int fd;
+  std::string pending;
+  bool line(std::string& text) {
+    for (;;) {
+      size_t end = pending.find("\r\n");
+      if (end != std::string::npos) {
+        text = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        return true;
+      }
+      char buffer[512];
+      ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      pending.append(buffer, got);
+    }
+  }
+  void say(const std::string& text) {
+    std::string reply = text + "\r\n";
+    ensure(send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size()),
+           "reply");
+  }
+};
+
+int run_ftp(const char* path, const char* folder) {
+  Listener listener = listen_on_loopback(1);
+  std::printf("port %d\n", ntohs(listener.address.sin_port));
+  std::fflush(stdout);
+  Control control{accept(listener.fd, nullptr, nullptr), {}};
+  ensure(control.fd >= 0, "accept");
+  int one = 1;
+  setsockopt(control.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  control.say("220 plain steps");
+  Listener passive;
+  std::string text;
+  while (control.line(text)) {
+    std::string verb = text.substr(0, text.find(' '));
+    std::string argument = text.size() > verb.size() ? text.substr(verb.size() + 1) : "";
+    if (verb == "USER") {
+      control.say("331 any password");
+    } else if (verb == "PASS") {
+      control.say("230 in");
+    } else if (verb == "PWD") {
+      control.say("257 \"/\"");
+    } else if (verb == "CWD" || verb == "TYPE") {
+      control.say("200 ok");
+    } else if (verb == "SIZE") {
+      control.say("213 " + std::to_string(file_size(path)));
+    } else if (verb == "PASV") {
+      if (passive.fd >= 0) close(passive.fd);
+      passive = listen_on_loopback(1);
+      int port = ntohs(passive.address.sin_port);
+      control.say("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+                  std::to_string(port % 256) + ")");
+    } else if ((verb == "RETR" || verb == "STOR") && passive.fd >= 0) {
+      control.say("150 data");
+      int data = accept(passive.fd, nullptr, nullptr);
+      ensure(data >= 0, "accept data");
+      close(passive.fd);
+      passive.fd = -1;
+      if (verb == "RETR") {
+        send_file(data, place_of(path));
+      } else {
+        std::string target = std::string(folder) + "/" + argument;
+        int created = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ensure(created >= 0, target.c_str());
+        close(created);
+        receive_file(data, place_of(target));
+      }
+      close(data);
+      control.say("226 done");
+    } else if (verb == "QUIT") {
+      control.say("221 bye");
+      break;
+    } else {
+      control.say("502 not here");
+    }
+  }
+  close(control.fd);
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: bench_fixed_steps download FILE\n"
                "       bench_fixed_steps upload FILE TARGETDIR\n"
-               "       bench_fixed_steps parallel FILE N\n");
+               "       bench_fixed_steps parallel FILE N\n"
+               "       bench_fixed_steps ftp FILE FOLDER\n");
   return 2;
 }
 
@@ -350,6 +451,7 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "download" && argc == 3) return run_download(argv[2]);
   if (mode == "upload" && argc == 4) return run_upload(argv[2], argv[3]);
+  if (mode == "ftp" && argc == 4) return run_ftp(argv[2], argv[3]);
   if (mode == "parallel" && argc == 4) {
     int count = std::atoi(argv[3]);
     if (count < 1) return usage();

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Download and upload rates of tarvix32 beside vsftpd's, both on loopback, measured with curl in
-one run and interleaved, so that both see the same machine; beside them, in the same runs, the rates
-that the server's fixed transfer steps reach when done as plainly as Linux allows (bench_fixed_steps:
-16384-byte file chunks each opened, read or written and closed again, their 4096-byte socket steps
-reaching the host as cheaply as the server's socket layer hands them over: a chunk's steps in one
-host send, receives from 512 KB host reads), which is the most those steps allow; then many parallel downloads against one, from tarvix32,
-from the plain steps in one thread and from vsftpd. Rates are transfer-only: for curl,
-size / (time_total - time_starttransfer).
+one run and interleaved, so that both see the same machine; beside them, in the same runs and
+measured by curl the same way, the rates that the server's fixed transfer steps reach when done as
+plainly as Linux allows (bench_fixed_steps behind just enough FTP for curl: 16384-byte file chunks
+each opened, read or written and closed again, their 4096-byte socket steps reaching the host as
+cheaply as the server's socket layer hands them over: a chunk's steps in one host send, receives
+from 512 KB host reads), which is the most those steps allow; then many parallel downloads against
+one, from tarvix32, from the plain steps in one thread and from vsftpd. Rates are transfer-only:
+for curl, size / (time_total - time_starttransfer).
 
     bench/transfer_bench.py [--program build/tarvix32] [--megabytes 1024] [--runs 5] [--parallel 32]
 """
@@ -27,7 +28,8 @@ def download(server, name):
 
 
 def upload(server, source, name, landing):
-    result = bench_peers.curl(["-T", source, server.url(name)])
+    """server None: name is the whole URL."""
+    result = bench_peers.curl(["-T", source, server.url(name) if server else name])
     size = os.path.getsize(landing)
     os.unlink(landing)
     bench_peers.ensure(size == os.path.getsize(source),
@@ -57,6 +59,25 @@ def fixed_steps(binary, *arguments):
     bench_peers.ensure(len(words) >= 2 and words[0] == "rate",
                        "bench_fixed_steps printed %r" % result.stdout)
     return float(words[1])
+
+
+def plain_steps(binary, source, folder, upload_name=None):
+    """One curl session with bench_fixed_steps speaking just enough FTP: the file downloaded, or
+    uploaded into folder as upload_name; returns the transfer-only rate as curl measured it."""
+    server = subprocess.Popen([binary, "ftp", source, folder], stdout=subprocess.PIPE, text=True)
+    try:
+        words = server.stdout.readline().split()
+        bench_peers.ensure(len(words) == 2 and words[0] == "port",
+                           "bench_fixed_steps ftp printed %r" % words)
+        url = "ftp://bench:x@127.0.0.1:%s/" % words[1]
+        if upload_name is None:
+            result = bench_peers.curl(["-o", "/dev/null", url + "big.bin"])
+        else:
+            result = upload(None, source, url + upload_name, os.path.join(folder, upload_name))
+    finally:
+        if server.wait(30) != 0:
+            bench_peers.ensure(False, "bench_fixed_steps ftp failed")
+    return rate(result)
 
 
 def parallel_downloads(server, name, count, size):
@@ -104,14 +125,15 @@ def main():
             downloads = [
                 ("tarvix down", lambda: rate(download(tarvix, "big.bin"))),
                 ("vsftpd down", lambda: rate(download(vsftpd, "big.bin"))),
-                ("steps down", lambda: fixed_steps(steps_program, "download", source)),
+                ("steps down", lambda: plain_steps(steps_program, source, tarvix.folder)),
             ]
             uploads = [
                 ("tarvix up", lambda: rate(upload(tarvix, source, "upload.bin",
                                                   os.path.join(tarvix.drive, "upload.bin")))),
                 ("vsftpd up", lambda: rate(upload(vsftpd, source, "up/upload.bin",
                                                   os.path.join(vsftpd.uploads, "upload.bin")))),
-                ("steps up", lambda: fixed_steps(steps_program, "upload", source, tarvix.drive)),
+                ("steps up", lambda: plain_steps(steps_program, source, tarvix.folder,
+                                                 "plain_upload.bin")),
             ]
             # Alternate the order, so that none always meets a warmer machine.
             if run % 2:
@@ -128,7 +150,8 @@ def main():
               % (options.megabytes, options.runs))
         print("\"plain steps\": the server's fixed steps (each 16384-byte chunk's file opened, read"
               " or written and closed,\n its 4096-byte socket steps reaching the host as the"
-              " server's socket layer hands them over)\n done as plainly as Linux allows; the most"
+              " server's socket layer hands them over)\n done as plainly as Linux allows, behind"
+              " just enough FTP for curl to measure them as it measures\n the servers; the most"
               " those steps reach.")
         for direction in ("down", "up"):
             ours, theirs = median["tarvix " + direction], median["vsftpd " + direction]
@@ -144,15 +167,18 @@ def main():
             count = options.parallel
             many = parallel_downloads(tarvix, "big.bin", count, size)
             plain = fixed_steps(steps_program, "parallel", source, str(count))
+            # Its own peers are plain readers, not curl: set beside one download to such a reader.
+            plain_one = statistics.median(fixed_steps(steps_program, "download", source)
+                                          for _ in range(3))
             theirs = parallel_downloads(vsftpd, "big.bin", count, size)
             print("  %d parallel downloads: tarvix %s together, %.2f x one download (aim >= 1.00);"
                   " vsftpd %s together"
                   % (count, bench_peers.rate_text(many), many / median["tarvix down"],
                      bench_peers.rate_text(theirs)))
             print("           plain steps, one thread serving all %d (epoll, one chunk per"
-                  " connection and turn):\n           %s together, %.2f x their one download, the"
-                  " most one thread doing these steps reaches"
-                  % (count, bench_peers.rate_text(plain).strip(), plain / median["steps down"]))
+                  " connection and turn, plain readers):\n           %s together, %.2f x one"
+                  " download to such a reader, the most one thread doing these steps reaches"
+                  % (count, bench_peers.rate_text(plain).strip(), plain / plain_one))
 
     finally:
         tarvix.stop()
