@@ -156,9 +156,15 @@ def main():
         for direction in ("down", "up"):
             ours, theirs = median["tarvix " + direction], median["vsftpd " + direction]
             plain = median["steps " + direction]
-            print("  %-8s tarvix %s   vsftpd %s   ratio %.2f (aim >= 0.80)"
+            # Each run's own ratio as well: the machine's pace moves between runs more than
+            # between two neighbouring transfers of one run.
+            own = statistics.median(a / b for a, b in zip(rates["tarvix " + direction],
+                                                          rates["vsftpd " + direction]))
+            print("  %-8s tarvix %s   vsftpd %s   ratio %.2f, median of the runs' own ratios"
+                  " %.2f (aim >= 0.80)"
                   % ("download" if direction == "down" else "upload",
-                     bench_peers.rate_text(ours), bench_peers.rate_text(theirs), ours / theirs))
+                     bench_peers.rate_text(ours), bench_peers.rate_text(theirs), ours / theirs,
+                     own))
             print("           plain steps %s: %.2f of vsftpd, the most the ratio can reach with"
                   " these steps;\n           tarvix reaches %.2f of the plain steps"
                   % (bench_peers.rate_text(plain).strip(), plain / theirs, ours / plain))
