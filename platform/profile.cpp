@@ -34,6 +34,7 @@ struct Identity {
 struct CachedFile {
   Identity identity;
   bool exists = false;
+  bool writable = false;  // a write bit, as the look that found the file saw it
   ProfileText text;
 };
 
@@ -83,6 +84,7 @@ CachedFile* Load(const std::string& path) {
     slot->text = ProfileText();
     return slot.get();
   }
+  slot->writable = (st.st_mode & 0222) != 0;
   if (slot->exists && slot->identity == IdentityOf(st)) return slot.get();
   std::string bytes;
   if (!ReadAll(path, &bytes, &st)) {
@@ -253,6 +255,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   if (Holds(section, "\r\n]") || Holds(key, "\r\n") || Holds(value, "\r\n")) return FALSE;
   CachedFile* file = Load(fileName);
   if (!file->exists && value == nullptr) return TRUE;  // nothing to delete
+  // A file without a write bit is read-only, for root too, as on Windows: no write succeeds.
+  if (file->exists && !file->writable) return FALSE;
   std::string before = file->text.Bytes();
   if (key == nullptr)
     file->text.DeleteSection(section);
@@ -261,12 +265,6 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   else
     file->text.SetValue(section, key, value);
   if (file->exists && file->text.Bytes() == before) return TRUE;
-  // A file without a write bit is read-only, for root too, as on Windows.
-  struct stat current;
-  if (file->exists && stat(fileName, &current) == 0 && (current.st_mode & 0222) == 0) {
-    Cache().erase(fileName);
-    return FALSE;
-  }
   Identity written;
   if (!(file->exists && PatchInPlace(fileName, file->identity, before, file->text.Bytes(), &written)) &&
       !Store(fileName, file->text.Bytes(), &written)) {

@@ -57,7 +57,8 @@ class RFTPSSecurity {
 
  private:
   // Account values.
-  FILE* OpenIni();
+  // Whether the configuration file can be opened for reading; WM_IniFileError when not.
+  bool IniReadable();
   int GetUserValue(const RSecurityQueryStr& query, const char* key);
   int IsValueTrue();
   void GetFlag(RSecurityQueryStr& query, const char* key);

@@ -1,7 +1,5 @@
 // The answering side of the ratio and quota questions: settings through the user look-up, the
 // stored credit and usage written back into the user's own section, and the free files.
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -18,19 +16,13 @@ namespace {
 
 using security_text::CopyText;
 
-// A file without any write bit is read-only, also for root, as on Windows.
-bool IsReadOnlyFile(const char* path) {
-  struct stat status;
-  return stat(path, &status) == 0 && (status.st_mode & 0222) == 0;
-}
-
 }  // namespace
 
 // Writes go to the question's own user section, the IP-home suffix included.
 int RFTPSSecurity::WriteUserValue(const RSecurityQueryStr& query, const char* key,
                                   const char* value) {
-  if (!IsReadOnlyFile(IniPath) &&
-      WritePrivateProfileString(ini::UserSection(query.User).c_str(), key, value, IniPath))
+  // A file without any write bit is read-only, also for root: the write refuses it.
+  if (WritePrivateProfileString(ini::UserSection(query.User).c_str(), key, value, IniPath))
     return 1;
   // Without the write-back the stored figure would never move, so the charge is refused.
   char line[700];

@@ -1,6 +1,7 @@
 // The account database's frame: construction, Reload, the question dispatcher, the user,
 // group and USER=ALL look-up, passwords, home directories and flags.
 #include <crypt.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -33,7 +34,7 @@ RFTPSSecurity::RFTPSSecurity(HWND mainWindow, const char* iniPath, HINSTANCE ins
     : HWndMain(mainWindow), HInstance(instance) {
   Value[0] = 0;
   CopyText(IniPath, sizeof(IniPath), iniPath ? iniPath : "");
-  if (FILE* file = OpenIni()) std::fclose(file);
+  IniReadable();
   Reload();
 }
 
@@ -50,10 +51,11 @@ void RFTPSSecurity::SetCheckAnonPass(int on) { CheckAnonPass = on; }
 
 int RFTPSSecurity::GetCheckAnonPass() { return CheckAnonPass; }
 
-FILE* RFTPSSecurity::OpenIni() {
-  FILE* file = IniPath[0] ? std::fopen(IniPath, "r") : nullptr;
-  if (!file) PostMessage(HWndMain, WM_IniFileError, 0, 0);
-  return file;
+bool RFTPSSecurity::IniReadable() {
+  // Asked before every question: the rights to open it, without opening it.
+  bool readable = IniPath[0] && access(IniPath, R_OK) == 0;
+  if (!readable) PostMessage(HWndMain, WM_IniFileError, 0, 0);
+  return readable;
 }
 
 void RFTPSSecurity::LogLine(int kind, const char* text) {
@@ -70,9 +72,7 @@ void RFTPSSecurity::Query(RSecurityQueryStr& query) {
   }
   Anonymous = security_text::EqualNoCase(query.User, "anonymous");
 
-  FILE* file = OpenIni();
-  if (!file) return;
-  std::fclose(file);
+  if (!IniReadable()) return;
 
   AddIPHomeSuffix(query);
   Dispatch(query);

@@ -206,8 +206,10 @@ TEST(Profile, ReadOnlyFileIsNeverWritten) {
   const std::string original = "[A]\r\nK=1\r\n";
   TempDrive drive(original);
   chmod(drive.IniPath().c_str(), 0444);
-  // The same length (the in-place patch), a new key (the replace) and a deletion all fail.
+  // The same length (the in-place patch), a new key (the replace), a deletion and even a write
+  // that changes nothing all fail.
   EXPECT_FALSE(WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()));
+  EXPECT_FALSE(WritePrivateProfileString("A", "K", "1", drive.IniPath().c_str()));
   EXPECT_FALSE(WritePrivateProfileString("A", "L", "333", drive.IniPath().c_str()));
   EXPECT_FALSE(WritePrivateProfileString("A", nullptr, nullptr, drive.IniPath().c_str()));
   EXPECT_EQ(drive.ReadIni(), original);
