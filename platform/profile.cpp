@@ -34,6 +34,7 @@ struct Identity {
 struct CachedFile {
   Identity identity;
   bool exists = false;
+  uint64_t lookedInRound = 0;  // the reads-at-once round whose look found it
   bool writable = false;  // a write bit, as the look that found the file saw it
   ProfileText text;
 };
@@ -73,10 +74,17 @@ bool ReadAll(const std::string& path, std::string* bytes, struct stat* st) {
   return true;
 }
 
-// The file as it stands on disk, parsed; re-read only when its identity changed.
-CachedFile* Load(const std::string& path) {
+int g_readsAtOnce = 0;      // live ProfileReadsAtOnce objects
+uint64_t g_readsRound = 0;  // counts the outermost ones
+
+// The file as it stands on disk, parsed; re-read only when its identity changed. A read inside a
+// reads-at-once round keeps to what the round's first look found.
+CachedFile* Load(const std::string& path, bool forRead = false) {
   std::unique_ptr<CachedFile>& slot = Cache()[path];
   if (!slot) slot = std::make_unique<CachedFile>();
+  if (forRead && g_readsAtOnce > 0 && slot->exists && slot->lookedInRound == g_readsRound)
+    return slot.get();
+  slot->lookedInRound = g_readsAtOnce > 0 ? g_readsRound : 0;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     slot->exists = false;
@@ -216,7 +224,7 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               DWORD size, LPCSTR fileName) {
   if (buffer == nullptr || size == 0 || fileName == nullptr) return 0;
-  CachedFile* file = Load(fileName);
+  CachedFile* file = Load(fileName, true);
   if (section == nullptr) return CopyList(file->text.Sections(), buffer, size);
   if (key == nullptr) return CopyList(file->text.Keys(section), buffer, size);
   std::optional<std::string> value = file->text.Value(section, key);
@@ -230,7 +238,7 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {
   if (section == nullptr || key == nullptr || fileName == nullptr)
     return static_cast<UINT>(defaultValue);
-  std::optional<std::string> value = Load(fileName)->text.Value(section, key);
+  std::optional<std::string> value = Load(fileName, true)->text.Value(section, key);
   if (!value) return static_cast<UINT>(defaultValue);
   // As scanf's "%d": blanks, a sign, decimal digits; wrapping in 32 bits.
   const char* p = value->c_str();
@@ -276,3 +284,13 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   file->identity = written;
   return TRUE;
 }
+
+namespace platform {
+
+ProfileReadsAtOnce::ProfileReadsAtOnce() {
+  if (g_readsAtOnce++ == 0) ++g_readsRound;
+}
+
+ProfileReadsAtOnce::~ProfileReadsAtOnce() { --g_readsAtOnce; }
+
+}  // namespace platform

@@ -30,3 +30,18 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 // of that name; all three NULL flushes the cache, so the next read sees the file on disk.
 // Refuses (FALSE) a section, key or value holding CR or LF, and a section name holding "]".
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+namespace platform {
+
+// While one lives, reads look at each file on disk once and then keep to what they found: one
+// question that reads several values sees one state of the file and asks the host once. Writes
+// always look again, so an outside edit made meanwhile is never written over.
+class ProfileReadsAtOnce {
+ public:
+  ProfileReadsAtOnce();
+  ~ProfileReadsAtOnce();
+  ProfileReadsAtOnce(const ProfileReadsAtOnce&) = delete;
+  ProfileReadsAtOnce& operator=(const ProfileReadsAtOnce&) = delete;
+};
+
+}  // namespace platform

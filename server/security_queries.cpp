@@ -73,6 +73,8 @@ void RFTPSSecurity::Query(RSecurityQueryStr& query) {
   Anonymous = security_text::EqualNoCase(query.User, "anonymous");
 
   if (!IniReadable()) return;
+  // The question reads the file's state once, however many values it looks up.
+  platform::ProfileReadsAtOnce oneLook;
 
   AddIPHomeSuffix(query);
   Dispatch(query);

@@ -202,6 +202,36 @@ TEST(Profile, FilesKeepTheirModeAndNewOnesArePrivate) {
   EXPECT_EQ(entries, 4u);  // TARVIX.INI, NEW.INI, LINK.INI, dosdevices
 }
 
+// Another program's edit: the file written anew, behind the cache's back.
+void EditOutside(const TempDrive& drive, const std::string& text) {
+  FILE* file = fopen(drive.IniPath().c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+}
+
+TEST(Profile, ReadsAtOnceKeepToOneLookButWritesNeverLoseAnOutsideEdit) {
+  TempDrive drive("[A]\r\nK=1\r\nN=5\r\n");
+  EXPECT_EQ(Read(drive, "A", "K"), "1");
+  {
+    platform::ProfileReadsAtOnce round;
+    EXPECT_EQ(Read(drive, "A", "K"), "1");
+    EditOutside(drive, "[A]\r\nK=22\r\nN=5\r\n");
+    EXPECT_EQ(Read(drive, "A", "K"), "1") << "one question sees one state of the file";
+    // A write looks again: the outside edit stays, the write goes on top of it.
+    EXPECT_TRUE(WritePrivateProfileString("A", "N", "6", drive.IniPath().c_str()));
+    EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=22\r\nN=6\r\n");
+    EXPECT_EQ(Read(drive, "A", "K"), "22");
+  }
+  EditOutside(drive, "[A]\r\nK=333\r\nN=6\r\n");
+  EXPECT_EQ(Read(drive, "A", "K"), "333") << "after the round every read looks again";
+  {
+    platform::ProfileReadsAtOnce round;
+    EditOutside(drive, "[A]\r\nK=4444\r\nN=6\r\n");
+    EXPECT_EQ(Read(drive, "A", "K"), "4444") << "a new round looks again";
+  }
+}
+
 TEST(Profile, ReadOnlyFileIsNeverWritten) {
   const std::string original = "[A]\r\nK=1\r\n";
   TempDrive drive(original);
