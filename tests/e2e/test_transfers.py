@@ -109,10 +109,14 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(stalled.reply().startswith("150"))
         results = []
+        # The sessions log in one after another: forty connects at one instant would overflow the
+        # listener's backlog of 10, and the host's SYN retries (1, 3, 7 s) are not what this
+        # shows. Their transfers then all run at once.
+        sessions = [Control(self.port, "bob") for _ in range(40)]
 
         def client(number):
             try:
-                ftp = Control(self.port, "bob")
+                ftp = sessions[number]
                 _, received, _ = download(ftp, "RETR shared.bin", passive=number % 2 == 0)
                 _, last = upload(ftp, "STOR many-%d.bin" % number, received)
                 _, listing, _ = download(ftp, "NLST many-%d.bin" % number)
