@@ -197,14 +197,14 @@ void RWinSocket::CheckTimeouts() {
   OnEvent(SE_TICK);
 }
 
-// Runs on every pass of the message loop before it waits: graceful closes that could not finish
-// are tried again, one try per pass, never by spinning.
 void RWinSocket::SetCloseRetryPending(int pending) {
   pending = pending ? 1 : 0;
   CloseRetryCount += pending - CloseRetryPending;
   CloseRetryPending = pending;
 }
 
+// Runs on every pass of the message loop before it waits: graceful closes that could not finish
+// are tried again, one try per pass, never by spinning.
 void RWinSocket::LoopPass() {
   if (CloseRetryCount == 0) return;
   for (HWND window : SnapshotWindows(true)) {
