@@ -73,9 +73,9 @@ struct Sock {
   // step shows a bulk transfer, which then lets the host gather its segments again. Replies on a
   // control connection so never wait for the peer's delayed acknowledgement of the last one.
   bool sendsAtOnce = false;
-  int noDelay = 0;
+  int noDelay = 0;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
   // An FD_READ for input already read ahead is queued: its recv will re-enable reading.
-  bool readAheadNoticed = false;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
+  bool readAheadNoticed = false;
 };
 
 void SendAtOnce(Sock& s, bool atOnce) {
