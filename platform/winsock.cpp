@@ -158,6 +158,14 @@ void PostLocked(const Sock& s, SOCKET handle, int event, int error) {
   PostMessage(s.window, s.message, handle, WSAMAKESELECTREPLY(event, error));
 }
 
+// Input is left read ahead after a recv: Winsock posts FD_READ again, as after any recv.
+void NoticeReadAhead(Sock& s, SOCKET handle) {
+  if (!Wants(s, FD_READ)) return;
+  PostLocked(s, handle, FD_READ, 0);
+  s.enabled &= ~FD_READ;
+  s.readAheadNoticed = true;
+}
+
 int TakeSocketError(int fd) {
   int error = 0;
   socklen_t length = sizeof error;
@@ -692,11 +700,8 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
         if (!(flags & MSG_PEEK)) s->inboxStart += take;
         if (s->Buffered() == 0) {
           s->inboxStart = s->inboxEnd = 0;
-        } else if (Wants(*s, FD_READ)) {
-          // Data is left after this recv: Winsock posts FD_READ again.
-          PostLocked(*s, handle, FD_READ, 0);
-          s->enabled &= ~FD_READ;
-          s->readAheadNoticed = true;
+        } else {
+          NoticeReadAhead(*s, handle);
         }
         return take;
       }
@@ -734,11 +739,7 @@ int ReceiveCommon(SOCKET handle, char* buffer, int length, int flags, ::sockaddr
             s->inboxStart = take;
             s->inboxEnd = got;
           }
-          if (Wants(*s, FD_READ)) {  // data is left: posted again, as after any recv
-            PostLocked(*s, handle, FD_READ, 0);
-            s->enabled &= ~FD_READ;
-            s->readAheadNoticed = true;
-          }
+          NoticeReadAhead(*s, handle);
         }
         return take;
       }
