@@ -9,12 +9,11 @@
 // host reads of up to 512 KB, handed out 4096 bytes at a time.
 //
 //   bench_fixed_steps download FILE             one connection; the peer reads 16 KB at a time
-//   bench_fixed_steps upload FILE TARGETDIR     the peer sends FILE in 64 KB writes
 //   bench_fixed_steps parallel FILE N           N downloads served by one thread with epoll
 //   bench_fixed_steps ftp FILE FOLDER           one FTP session for curl: RETR sends FILE, STOR
 //                                               writes into FOLDER; prints "port <n>" first
 //
-// The first three print one line "rate <bytes per second> bytes <bytes> seconds <seconds>", timed
+// The first two print one line "rate <bytes per second> bytes <bytes> seconds <seconds>", timed
 // from the accepted connections to the last byte taken by the peers; with ftp, curl measures.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,7 +39,6 @@ namespace {
 constexpr size_t kStep = 4096;
 constexpr size_t kChunk = 16384;
 constexpr size_t kReaderBuffer = 16384;  // curl's download buffer
-constexpr size_t kUploadWrite = 65536;   // curl -T's upload buffer
 constexpr size_t kReadAhead = 524288;    // one host read serves many 4096-byte steps
 
 [[noreturn]] void fail(const char* what) {
@@ -195,66 +193,12 @@ int run_download(const char* path) {
   return 0;
 }
 
-// A peer process sending the file as curl -T does.
-pid_t start_sender(const Listener& listener, const char* path) {
-  pid_t child = fork();
-  ensure(child >= 0, "fork");
-  if (child == 0) {
-    int fd = connect_to(listener);
-    int file = open(path, O_RDONLY);
-    ensure(file >= 0, path);
-    static char buffer[kUploadWrite];
-    ssize_t got;
-    while ((got = read(file, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < got;) {
-        ssize_t sent = send(fd, buffer + at, got - at, 0);
-        ensure(sent > 0, "send");
-        at += sent;
-      }
-    }
-    close(fd);
-    _exit(got == 0 ? 0 : 1);
-  }
-  return child;
-}
-
 // A chunk appended to the target: opened, written and closed again.
 void append_chunk(const Place& target, const char* chunk, size_t length) {
   int file = openat(target.folder, target.name.c_str(), O_WRONLY | O_APPEND);
   ensure(file >= 0, target.name.c_str());
   ensure(write(file, chunk, length) == static_cast<ssize_t>(length), "write");
   close(file);
-}
-
-void receive_file(int connection, const Place& place);
-
-int run_upload(const char* path, const char* folder) {
-  uint64_t size = file_size(path);
-  std::string target = std::string(folder) + "/fixed_steps_upload.bin";
-  int created = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ensure(created >= 0, target.c_str());
-  close(created);
-  Place place = place_of(target);
-  Listener listener = listen_on_loopback(1);
-  pid_t sender = start_sender(listener, path);
-  int connection = accept(listener.fd, nullptr, nullptr);
-  ensure(connection >= 0, "accept");
-  Clock::time_point start = Clock::now();
-  receive_file(connection, place);
-  double seconds = seconds_since(start);
-  close(connection);
-  int status = 0;
-  ensure(waitpid(sender, &status, 0) == sender, "waitpid");
-  ensure(WIFEXITED(status) && WEXITSTATUS(status) == 0, "sender failed");
-  uint64_t landed = file_size(target.c_str());
-  unlink(target.c_str());
-  if (landed != size) {
-    std::fprintf(stderr, "bench_fixed_steps: upload landed %llu bytes of %llu\n",
-                 static_cast<unsigned long long>(landed), static_cast<unsigned long long>(size));
-    return 1;
-  }
-  report(landed, seconds);
-  return 0;
 }
 
 // What arrives on a connection until its end, appended to the target chunk by chunk.
@@ -439,7 +383,6 @@ int run_ftp(const char* path, const char* folder) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_fixed_steps download FILE\n"
-               "       bench_fixed_steps upload FILE TARGETDIR\n"
                "       bench_fixed_steps parallel FILE N\n"
                "       bench_fixed_steps ftp FILE FOLDER\n");
   return 2;
@@ -450,7 +393,6 @@ int usage() {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "download" && argc == 3) return run_download(argv[2]);
-  if (mode == "upload" && argc == 4) return run_upload(argv[2], argv[3]);
   if (mode == "ftp" && argc == 4) return run_ftp(argv[2], argv[3]);
   if (mode == "parallel" && argc == 4) {
     int count = std::atoi(argv[3]);
