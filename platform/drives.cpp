@@ -133,7 +133,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     return -1;
   }
   int error = 0;
-  if (fstat(fd, &st) != 0)
+  if (open_cache::LookAtOpenFile(fd, &st) != 0)
     error = errno;
   else if (S_ISDIR(st.st_mode))
     error = EISDIR;

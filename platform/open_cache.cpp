@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,18 @@ std::string DriveLink(const std::string& dosDevices, char drive) {
 
 }  // namespace
 
+int LookAtOpenFile(int fd, struct stat* out) {
+  struct statx seen;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &seen) != 0)
+    return -1;
+  *out = {};
+  out->st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
+  out->st_ino = seen.stx_ino;
+  out->st_mode = seen.stx_mode;
+  out->st_size = static_cast<off_t>(seen.stx_size);
+  return 0;
+}
+
 void Remember(const char* localPath, const char* confineHome,
               const drive_mapping::MappedPath& mapped, const std::string& openPath,
               const struct stat& opened) {
@@ -170,7 +183,7 @@ int Reopen(const char* localPath, const char* confineHome, int flags, bool write
   // Where the descriptor really leads is checked as on every open (opened beneath the drive, or
   // asked afterwards): a file moved out of the drive or the home since is not reached through
   // its old name.
-  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode) || opened->st_dev != entry->device ||
+  if (LookAtOpenFile(fd, opened) != 0 || !S_ISREG(opened->st_mode) || opened->st_dev != entry->device ||
       opened->st_ino != entry->inode || (write && (opened->st_mode & 0222) == 0) ||
       (!beneath &&
        !drive_mapping::DescriptorInside(fd, entry->openPath, entry->mapped, confineHome))) {

@@ -19,6 +19,11 @@
 
 namespace platform::open_cache {
 
+// Type, mode, identity and size of an open file, and nothing else. Its times are not asked for:
+// once they have been looked at, the host stamps the next write with fresh ones at once, which
+// costs an inode update for every chunk appended. -1 with errno on failure.
+int LookAtOpenFile(int fd, struct stat* out);
+
 // After a full open that passed every check: `openPath` is what was opened, `opened` its fstat.
 void Remember(const char* localPath, const char* confineHome, const drive_mapping::MappedPath& mapped,
               const std::string& openPath, const struct stat& opened);
