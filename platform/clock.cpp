@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -10,16 +12,24 @@
 namespace platform {
 namespace {
 
-using Steady = std::chrono::steady_clock;
+// Real time in microseconds of the host's monotonic clock. At the normal pace the coarse form
+// serves: it moves every few milliseconds, which is finer than the tick the Windows clock calls
+// ever gave, and reading it costs a fraction of the precise one. A faster clock multiplies every
+// step, so it reads the precise form.
+int64_t RealMicroseconds(unsigned speed) {
+  timespec now;
+  clock_gettime(speed == 1 ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 struct ClockState {
   std::mutex mutex;
   bool started = false;
   bool manual = false;
   unsigned speed = 1;
-  // The reading is base + (steady now - baseReal) * speed in real mode, base in manual mode.
+  // The reading is base + (real now - baseReal) * speed in real mode, base in manual mode.
   uint64_t base = 0;
-  Steady::time_point baseReal;
+  int64_t baseReal = 0;  // microseconds
   int64_t wallAtStartMs = 0;  // calendar milliseconds when the clock started
 };
 
@@ -41,7 +51,7 @@ void StartLocked(ClockState& s) {
   if (s.started) return;
   s.started = true;
   s.speed = SpeedFromEnvironment();
-  s.baseReal = Steady::now();
+  s.baseReal = RealMicroseconds(s.speed);
   s.wallAtStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
@@ -51,14 +61,14 @@ uint64_t ReadLocked(ClockState& s) {
   StartLocked(s);
   if (s.manual) return s.base;
   // Microseconds first, so a fast clock still moves in steps of one millisecond.
-  auto real = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - s.baseReal);
-  return s.base + static_cast<uint64_t>(real.count()) * s.speed / 1000;
+  int64_t real = RealMicroseconds(s.speed) - s.baseReal;
+  return s.base + static_cast<uint64_t>(real > 0 ? real : 0) * s.speed / 1000;
 }
 
 // Moves the base to now so the pace or the mode can change without a jump.
 void RebaseLocked(ClockState& s) {
   s.base = ReadLocked(s);
-  s.baseReal = Steady::now();
+  s.baseReal = RealMicroseconds(s.speed);
 }
 
 }  // namespace
