@@ -78,6 +78,8 @@ const char* const kDeviceNames[] = {"prn", "aux", "lpt1", "lpt2", "lpt3",
 
 // The device name of a path ("lpt1"), or empty.
 std::string DeviceName(const char* localPath) {
+  // No device name is longer than "lpt1:": a path is rarely one.
+  if (std::strlen(localPath) > 5) return std::string();
   std::string text = LowerText(localPath);
   if (!text.empty() && text.back() == ':') text.pop_back();
   for (const char* device : kDeviceNames)
@@ -176,7 +178,7 @@ void SetDosDevicesFolder(const std::string& hostFolder) {
   g_dosDevicesSet = true;
 }
 
-std::string DosDevicesFolder() {
+const std::string& DosDevicesFolder() {
   if (!g_dosDevicesSet) {
     char buffer[PATH_MAX];
     g_dosDevicesFolder = getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
@@ -191,7 +193,7 @@ bool DriveIsDeviceName(const char* localPath) {
 
 namespace drive_mapping {
 
-std::string CurrentDirectory() { return g_currentDirectory; }
+const std::string& CurrentDirectory() { return g_currentDirectory; }
 void SetCurrentDirectoryText(const std::string& localPath) { g_currentDirectory = localPath; }
 
 std::string HostParent(const std::string& hostPath) {

@@ -40,6 +40,6 @@ std::string HostParent(const std::string& hostPath);
 
 namespace platform::drive_mapping {
 // The layer's current directory as text (DriveSetCurrentDirectory checks before it sets).
-std::string CurrentDirectory();
+const std::string& CurrentDirectory();
 void SetCurrentDirectoryText(const std::string& localPath);
 }  // namespace platform::drive_mapping

@@ -38,7 +38,7 @@ namespace platform {
 // The host folder that holds dosdevices/ (TARVIX.INI's folder). Until it is set, the process's
 // working directory at the first use.
 void SetDosDevicesFolder(const std::string& hostFolder);
-std::string DosDevicesFolder();
+const std::string& DosDevicesFolder();
 
 // The layer's current directory (a local path, "c:\" at first), against which relative paths
 // are taken and in which WinExec starts programs. Stands in for _chdrive and _chdir; the

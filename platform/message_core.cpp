@@ -145,7 +145,7 @@ void ArmTimerLocked(Core& c, uint64_t now) {
     for (uint64_t w : c.wakeUps) due = std::min(due, w);
   }
   // Re-arming costs a system call; a busy loop passes here on every message.
-  if (due == c.armedDue && due != kNever && due > now) return;
+  if (due == c.armedDue && (due == kNever || due > now)) return;
   c.armedDue = due;
   itimerspec arming{};
   if (due != kNever) {
