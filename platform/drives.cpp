@@ -72,13 +72,16 @@ OpenMode ParseMode(const char* mode) {
   return parsed;
 }
 
+// Every descriptor of the layer: never blocking on a special file, never a controlling terminal,
+// never inherited by a program started.
+constexpr int kBaseFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 // Opens the file with every rule of the layer; -1 with errno set.
 int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* confineHome,
                    MappedPath* mapped) {
-  int baseFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat st;
   if (!mode.truncate) {
-    int fd = open_cache::Reopen(localPath, confineHome, mode.flags | baseFlags, mode.write, mapped,
+    int fd = open_cache::Reopen(localPath, confineHome, mode.flags | kBaseFlags, mode.write, mapped,
                                 &st);
     if (fd >= 0) return fd;
   }
@@ -88,7 +91,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
     return -1;
   }
   if (mapped->device) {
-    int fd = open(mapped->host.c_str(), (mode.flags & ~O_CREAT) | baseFlags);
+    int fd = open(mapped->host.c_str(), (mode.flags & ~O_CREAT) | kBaseFlags);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       close(fd);
@@ -119,14 +122,14 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
   }
   bool created = false;
   int fd = -1;
-  if (mapped->exists) fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
+  if (mapped->exists) fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | kBaseFlags);
   if (fd < 0 && (mode.flags & O_CREAT) && (!mapped->exists || errno == ENOENT)) {
     if (mapped->exists && !drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome))
       return -1;
-    fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | baseFlags, 0666);
+    fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | kBaseFlags, 0666);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
-      fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | baseFlags);
+      fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | kBaseFlags);
   }
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;
@@ -231,10 +234,38 @@ FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confine
   return file;
 }
 
+namespace {
+
+// The descriptor for one chunk: the one kept from an open of this millisecond, or a fresh open,
+// which the cache then keeps for the chunks that follow. *kept says whether it is the cache's.
+int ChunkDescriptor(const char* localPath, const OpenMode& mode, const char* confineHome,
+                    MappedPath* mapped, bool* kept) {
+  int flags = mode.flags | kBaseFlags;
+  int fd = open_cache::KeptForChunk(localPath, confineHome, flags);
+  *kept = fd >= 0;
+  if (*kept) return fd;
+  fd = OpenDescriptor(localPath, mode, confineHome, mapped);
+  // A device is opened for every chunk: a port streams from where it is.
+  if (fd >= 0 && !mapped->device)
+    *kept = open_cache::KeepForChunks(localPath, confineHome, flags, fd);
+  return fd;
+}
+
+// Done with a chunk's descriptor; after a failure a kept one goes too.
+void EndChunk(const char* localPath, int fd, bool kept, bool failed) {
+  if (!kept)
+    close(fd);
+  else if (failed)
+    open_cache::ReleaseChunks(localPath);
+}
+
+}  // namespace
+
 int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer, size_t size,
                            const char* confineHome) {
   MappedPath mapped;
-  int fd = OpenDescriptor(localPath, ParseMode("rb"), confineHome, &mapped);
+  bool kept;
+  int fd = ChunkDescriptor(localPath, ParseMode("rb"), confineHome, &mapped, &kept);
   if (fd < 0) return -1;
   char* into = static_cast<char*>(buffer);
   size_t got = 0;
@@ -250,7 +281,7 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  close(fd);
+  EndChunk(localPath, fd, kept, error != 0);
   if (error != 0) {
     errno = error;
     return -1;
@@ -261,7 +292,8 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
                              const char* confineHome) {
   MappedPath mapped;
-  int fd = OpenDescriptor(localPath, ParseMode("ab"), confineHome, &mapped);
+  bool kept;
+  int fd = ChunkDescriptor(localPath, ParseMode("ab"), confineHome, &mapped, &kept);
   if (fd < 0) return -1;
   const char* from = static_cast<const char*>(buffer);
   size_t written = 0;
@@ -270,21 +302,24 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int error = n < 0 ? errno : EIO;
-      close(fd);
+      EndChunk(localPath, fd, kept, true);
       errno = error;
       return -1;
     }
     written += static_cast<size_t>(n);
   }
   off_t end = mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
-  int error = errno;
-  if (close(fd) != 0 && errno != EINTR) return -1;
   if (end < 0) {
+    int error = errno;
+    EndChunk(localPath, fd, kept, true);
     errno = error;
     return -1;
   }
+  if (!kept && close(fd) != 0 && errno != EINTR) return -1;
   return static_cast<int64_t>(end);
 }
+
+void DriveFileChunksDone(const char* localPath) { open_cache::ReleaseChunks(localPath); }
 
 bool DriveIsDirectory(const char* localPath, const char* confineHome) {
   MappedPath mapped;
@@ -352,6 +387,8 @@ int DriveRemoveFile(const char* localPath, const char* confineHome) {
     errno = EACCES;
     return -1;
   }
+  // A descriptor kept for a transfer's chunks would hold the deleted file's space.
+  open_cache::ReleaseChunksOf(st.st_dev, st.st_ino);
   return unlink(mapped.host.c_str());
 }
 

@@ -59,15 +59,17 @@ bool DriveHostPath(const char* localPath, std::string* hostPath, const char* con
 // through their names) and never blocks; a read-only file does not open for writing.
 FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome = nullptr);
 
-// One chunk of a file, which is opened and closed for this call with every rule of
-// DriveFileOpen: up to `size` bytes from `offset` (a device streams from where it is). The bytes
-// read, fewer only at the end, 0 there; -1 with errno set.
+// One chunk of a file, opened with every rule of DriveFileOpen: up to `size` bytes from
+// `offset` (a device streams from where it is). The bytes read, fewer only at the end, 0 there;
+// -1 with errno set. The chunks of one millisecond share one open (see open_cache.h).
 int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer, size_t size,
                            const char* confineHome = nullptr);
-// Appends `size` bytes as DriveFileOpen's "ab" would, opened and closed for this call. The
-// file's length after them (0 for a device); -1 with errno set, also when not all were written.
+// Appends `size` bytes as DriveFileOpen's "ab" would. The file's length after them (0 for a
+// device); -1 with errno set, also when not all were written.
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
                              const char* confineHome = nullptr);
+// The transfer of `localPath` in chunks is over: nothing of it stays open.
+void DriveFileChunksDone(const char* localPath);
 
 // Directory test without changing any current directory.
 bool DriveIsDirectory(const char* localPath, const char* confineHome = nullptr);

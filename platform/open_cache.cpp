@@ -196,4 +196,98 @@ int Reopen(const char* localPath, const char* confineHome, int flags, bool write
   return fd;
 }
 
+namespace {
+
+struct Kept {
+  std::string localPath;
+  bool confined = false;
+  std::string confineHome;
+  std::string currentDirectory;  // only for a relative path
+  std::string dosDevices;
+  int flags = 0;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t openedAt = 0;  // clock milliseconds
+};
+
+// A few transfers at once each keep one; beyond that a fresh open per chunk still serves.
+constexpr size_t kKeptDescriptors = 64;
+// A kept descriptor that no chunk has asked for in this long goes at the next call, so a
+// transfer that ended without a word holds no file open for long.
+constexpr uint64_t kKeptIdleMs = 1000;
+std::vector<Kept> g_kept;
+
+bool SameKeptKey(const Kept& kept, const char* localPath, const char* confineHome,
+                 const std::string& dosDevices) {
+  if (kept.localPath != localPath) return false;
+  if (kept.confined != (confineHome != nullptr)) return false;
+  if (confineHome != nullptr && kept.confineHome != confineHome) return false;
+  if (kept.dosDevices != dosDevices) return false;
+  return !Relative(localPath) || kept.currentDirectory == drive_mapping::CurrentDirectory();
+}
+
+void CloseKept(size_t index) {
+  close(g_kept[index].fd);
+  g_kept[index] = std::move(g_kept.back());
+  g_kept.pop_back();
+}
+
+void SweepKept(uint64_t now) {
+  for (size_t i = g_kept.size(); i-- > 0;)
+    if (now - g_kept[i].openedAt > kKeptIdleMs) CloseKept(i);
+}
+
+}  // namespace
+
+int KeptForChunk(const char* localPath, const char* confineHome, int flags) {
+  if (localPath == nullptr || g_kept.empty()) return -1;
+  uint64_t now = ClockMilliseconds();
+  const std::string& dosDevices = DosDevicesFolder();
+  for (size_t i = g_kept.size(); i-- > 0;) {
+    Kept& kept = g_kept[i];
+    if (kept.flags != flags || !SameKeptKey(kept, localPath, confineHome, dosDevices)) continue;
+    if (kept.openedAt == now) return kept.fd;
+    CloseKept(i);  // of an earlier millisecond: the next open looks afresh
+    return -1;
+  }
+  return -1;
+}
+
+bool KeepForChunks(const char* localPath, const char* confineHome, int flags, int fd) {
+  if (localPath == nullptr) return false;
+  struct stat st;
+  if (LookAtOpenFile(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  uint64_t now = ClockMilliseconds();
+  SweepKept(now);
+  const std::string& dosDevices = DosDevicesFolder();
+  for (size_t i = g_kept.size(); i-- > 0;)
+    if (g_kept[i].flags == flags && SameKeptKey(g_kept[i], localPath, confineHome, dosDevices))
+      CloseKept(i);
+  if (g_kept.size() >= kKeptDescriptors) return false;
+  Kept& kept = g_kept.emplace_back();
+  kept.localPath = localPath;
+  kept.confined = confineHome != nullptr;
+  kept.confineHome = confineHome != nullptr ? confineHome : "";
+  kept.currentDirectory = Relative(localPath) ? drive_mapping::CurrentDirectory() : "";
+  kept.dosDevices = dosDevices;
+  kept.flags = flags;
+  kept.fd = fd;
+  kept.device = st.st_dev;
+  kept.inode = st.st_ino;
+  kept.openedAt = now;
+  return true;
+}
+
+void ReleaseChunks(const char* localPath) {
+  if (localPath == nullptr) return;
+  for (size_t i = g_kept.size(); i-- > 0;)
+    if (g_kept[i].localPath == localPath) CloseKept(i);
+}
+
+void ReleaseChunksOf(dev_t device, ino_t inode) {
+  for (size_t i = g_kept.size(); i-- > 0;)
+    if (g_kept[i].device == device && g_kept[i].inode == inode) CloseKept(i);
+}
+
 }  // namespace platform::open_cache

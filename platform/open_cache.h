@@ -34,4 +34,21 @@ void Remember(const char* localPath, const char* confineHome, const drive_mappin
 int Reopen(const char* localPath, const char* confineHome, int flags, bool write,
            drive_mapping::MappedPath* mapped, struct stat* opened);
 
+// The descriptors of a transfer's chunks. A transfer opens its file for every chunk; many chunks
+// fall within one millisecond of the clock, and an open made in the same millisecond, with every
+// check, finds what a new one would find: its descriptor serves them. From the next millisecond
+// the file is opened afresh, so a file replaced, moved, made read-only or linked elsewhere counts
+// from then on, as a changed drive link does.
+
+// The descriptor kept for `localPath` opened with `flags`, still of this millisecond; -1 when a
+// fresh open must be made. It stays the cache's: the caller never closes it.
+int KeptForChunk(const char* localPath, const char* confineHome, int flags);
+// Takes `fd`, just opened for `localPath` with `flags`, for the chunks of this millisecond; the
+// descriptor it replaces is closed. False when it is not taken: the caller closes it then.
+bool KeepForChunks(const char* localPath, const char* confineHome, int flags, int fd);
+// The transfer of `localPath` is over, or a chunk failed: its kept descriptors are closed.
+void ReleaseChunks(const char* localPath);
+// The file (device and inode) is being deleted: descriptors kept for it must not hold its space.
+void ReleaseChunksOf(dev_t device, ino_t inode);
+
 }  // namespace platform::open_cache

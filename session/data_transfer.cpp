@@ -42,6 +42,8 @@ void RFTPSComInterp::AllocXferBuffer(int size) {
 void RFTPSComInterp::FreeXferBuffer() {
   std::free(XferBuffer);
   XferBuffer = nullptr;
+  // Every transfer ends here: the file layer keeps nothing of its file open.
+  platform::DriveFileChunksDone(XferFile);
 }
 
 void RFTPSComInterp::DeleteDataSocket() {

@@ -356,19 +356,64 @@ TEST(Drives, ChunksAreReadAtTheirOffsetAndAppendedAtTheEnd) {
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\nofolder\\new.bin", "x", 1), -1);
 }
 
-// A transfer opens its file again for every chunk; what the first open found may be used again
-// only while it is still what a fresh look would find.
+// How many of this process's descriptors lead to `hostPath` (also once it is deleted).
+int DescriptorsTo(const std::string& hostPath) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && (target == hostPath || target == hostPath + " (deleted)")) ++count;
+  }
+  return count;
+}
+
+// A transfer's chunks may share an open, but its file stays open no longer than the transfer,
+// and a deleted file's space is never held.
+TEST(Drives, NothingOfATransferStaysOpenOnceItIsOverOrItsFileIsGone) {
+  TempDrive drive;
+  platform::SetManualClock(true);
+  drive.WriteFile("down.bin", "0123456789");
+  std::string down = fs::canonical(drive.HostPath("down.bin")).string();
+  EXPECT_EQ(ReadChunk("c:\\down.bin", 0, 4), "0123");
+  EXPECT_EQ(ReadChunk("c:\\down.bin", 4, 4), "4567");
+  EXPECT_LE(DescriptorsTo(down), 1);
+  platform::DriveFileChunksDone("c:\\down.bin");
+  EXPECT_EQ(DescriptorsTo(down), 0);
+
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\up.bin", "abc", 3), 3);
+  std::string up = fs::canonical(drive.HostPath("up.bin")).string();
+  EXPECT_EQ(platform::DriveFileAppendChunk("c:\\up.bin", "de", 2), 5);
+  ASSERT_EQ(platform::DriveRemoveFile("c:\\UP.BIN"), 0);
+  EXPECT_EQ(DescriptorsTo(up), 0);
+  EXPECT_EQ(ReadChunk("c:\\up.bin"), "<none>");
+
+  // A transfer that ended without a word: its open goes once another transfer's chunk comes
+  // after a second without one of its own.
+  EXPECT_EQ(ReadChunk("c:\\down.bin", 0, 4), "0123");
+  platform::AdvanceClock(2000);
+  drive.WriteFile("other.bin", "x");
+  EXPECT_EQ(ReadChunk("c:\\other.bin"), "x");
+  EXPECT_EQ(DescriptorsTo(down), 0);
+  platform::DriveFileChunksDone("c:\\other.bin");
+  platform::SetManualClock(false);
+}
+
+// The clock's next millisecond, from which a transfer's next chunk opens its file afresh.
+void NextMillisecond() { platform::AdvanceClock(1); }
+
+// A transfer opens its file again for every chunk; what an earlier open found may be used again
+// only within its millisecond, and only while it is still what a fresh look would find.
 TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   TempDrive drive;
+  platform::SetManualClock(true);
   drive.WriteFile("pub/f.txt", "first");
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "first");
   fs::remove(drive.HostPath("pub/f.txt"));
   drive.WriteFile("pub/f.txt", "replaced");
+  NextMillisecond();
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
 
-  // The drive linked elsewhere, while the old drive still holds its file: it counts from the
-  // clock's next millisecond.
-  platform::SetManualClock(true);
+  // The drive linked elsewhere, while the old drive still holds its file.
   std::string other = drive.Folder() + "/other";
   fs::create_directories(other + "/pub");
   {
@@ -379,19 +424,19 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   std::string link = drive.Folder() + "/dosdevices/c:";
   fs::remove(link);
   fs::create_symlink(other, link);
-  platform::AdvanceClock(1);
+  NextMillisecond();
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "other drive");
   fs::remove(link);
   fs::create_symlink(drive.DriveRoot(), link);
-  platform::AdvanceClock(1);
+  NextMillisecond();
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced");
-  platform::SetManualClock(false);
 
   // The folder moved out of the drive with a link left in its place: the same file, outside.
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "replaced");
   std::string outside = drive.Folder() + "/outside";
   fs::rename(drive.HostPath("pub"), outside);
   fs::create_symlink(outside, drive.HostPath("pub"));
+  NextMillisecond();
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "<none>");
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt", 0, 64, "c:\\pub"), "<none>");
   fs::remove(drive.HostPath("pub"));
@@ -400,6 +445,7 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   // Made read-only: no more appending, also for root; reading goes on.
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\pub\\f.txt", "+", 1), 9);
   chmod(drive.HostPath("pub/f.txt").c_str(), 0444);
+  NextMillisecond();
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\pub\\f.txt", "+", 1), -1);
   EXPECT_EQ(ReadChunk("c:\\pub\\f.txt"), "replaced+");
   chmod(drive.HostPath("pub/f.txt").c_str(), 0644);
@@ -407,6 +453,7 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   // A name that matches better appears.
   EXPECT_EQ(ReadChunk("c:\\PUB\\F.TXT"), "replaced+");
   drive.WriteFile("PUB/F.TXT", "exact");
+  NextMillisecond();
   EXPECT_EQ(ReadChunk("c:\\PUB\\F.TXT"), "exact");
 
   // Another confinement, another current directory.
@@ -418,4 +465,5 @@ TEST(Drives, AFileOpenedAgainIsFoundAfreshWhenAnythingChanged) {
   ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\other"), 0);
   EXPECT_EQ(ReadChunk("f.txt"), "other folder");
   ASSERT_EQ(platform::DriveSetCurrentDirectory("c:\\"), 0);
+  platform::SetManualClock(false);
 }
