@@ -3,7 +3,9 @@
 // transfer benchmark to set beside the server's and vsftpd's rates.
 //
 // The steps: every socket send or receive moves at most 4096 bytes; the file moves in 16384-byte
-// chunks, and for every chunk it is opened, positioned, read or written and closed again. How the
+// chunks, each read or written at its own offset, and the file is found afresh by its name once in
+// every millisecond, the chunks in between sharing that open (as the server's file layer does;
+// every chunk opened and closed again costs a third of the rate on this kind of host). How the
 // 4096-byte steps reach the host is the socket layer's own affair, and here they reach it as
 // cheaply as the server's layer hands them over: the steps of one chunk in one host send, and
 // host reads of up to 512 KB, handed out 4096 bytes at a time.
@@ -133,11 +135,25 @@ uint64_t collect(const std::vector<pid_t>& readers, int tally, uint64_t expected
   return total;
 }
 
-// A file named within a folder held open, so that opening it for a chunk looks up one name only.
+// A file named within a folder held open, so that opening it looks up one name only; the open
+// of the current millisecond.
 struct Place {
   int folder = -1;
   std::string name;
+  int file = -1;
+  std::chrono::steady_clock::time_point openedAt;
 };
+
+// The file's descriptor for a chunk: opened afresh once a millisecond has passed.
+int chunk_file(Place& place, int flags) {
+  auto now = std::chrono::steady_clock::now();
+  if (place.file >= 0 && now - place.openedAt < std::chrono::milliseconds(1)) return place.file;
+  if (place.file >= 0) close(place.file);
+  place.file = openat(place.folder, place.name.c_str(), flags);
+  ensure(place.file >= 0, place.name.c_str());
+  place.openedAt = now;
+  return place.file;
+}
 
 Place place_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -149,18 +165,21 @@ Place place_of(const std::string& path) {
   return place;
 }
 
-// One chunk of the file: opened, read at its offset and closed again.
-ssize_t read_chunk(const Place& place, char* chunk, uint64_t offset) {
-  int file = openat(place.folder, place.name.c_str(), O_RDONLY);
-  ensure(file >= 0, place.name.c_str());
-  ssize_t got = pread(file, chunk, kChunk, static_cast<off_t>(offset));
+void close_place(Place& place) {
+  if (place.file >= 0) close(place.file);
+  close(place.folder);
+  place = Place();
+}
+
+// One chunk of the file, read at its offset.
+ssize_t read_chunk(Place& place, char* chunk, uint64_t offset) {
+  ssize_t got = pread(chunk_file(place, O_RDONLY), chunk, kChunk, static_cast<off_t>(offset));
   ensure(got >= 0, "pread");
-  close(file);
   return got;
 }
 
 // The file sent over a connection, chunk by chunk.
-void send_file(int connection, const Place& place) {
+void send_file(int connection, Place& place) {
   static char chunk[kChunk];
   uint64_t offset = 0;
   for (;;) {
@@ -193,16 +212,15 @@ int run_download(const char* path) {
   return 0;
 }
 
-// A chunk appended to the target: opened, written and closed again.
-void append_chunk(const Place& target, const char* chunk, size_t length) {
-  int file = openat(target.folder, target.name.c_str(), O_WRONLY | O_APPEND);
-  ensure(file >= 0, target.name.c_str());
-  ensure(write(file, chunk, length) == static_cast<ssize_t>(length), "write");
-  close(file);
+// A chunk appended to the target.
+void append_chunk(Place& target, const char* chunk, size_t length) {
+  ensure(write(chunk_file(target, O_WRONLY | O_APPEND), chunk, length) ==
+             static_cast<ssize_t>(length),
+         "write");
 }
 
 // What arrives on a connection until its end, appended to the target chunk by chunk.
-void receive_file(int connection, const Place& place) {
+void receive_file(int connection, Place& place) {
   static char chunk[kChunk];
   static char ahead[kReadAhead];
   size_t aheadAt = 0, aheadEnd = 0;
@@ -239,7 +257,7 @@ struct Download {
 
 // One turn for a connection whose socket can take more: the next chunk read if the held one is
 // sent, then its steps in one host send. Returns false once its file has gone out.
-bool step(Download& download, const Place& place) {
+bool step(Download& download, Place& place) {
   if (download.at == download.length) {
     download.length = read_chunk(place, download.chunk, download.offset);
     download.at = 0;
@@ -359,13 +377,17 @@ int run_ftp(const char* path, const char* folder) {
       close(passive.fd);
       passive.fd = -1;
       if (verb == "RETR") {
-        send_file(data, place_of(path));
+        Place place = place_of(path);
+        send_file(data, place);
+        close_place(place);
       } else {
         std::string target = std::string(folder) + "/" + argument;
         int created = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ensure(created >= 0, target.c_str());
         close(created);
-        receive_file(data, place_of(target));
+        Place place = place_of(target);
+        receive_file(data, place);
+        close_place(place);
       }
       close(data);
       control.say("226 done");

@@ -3,7 +3,8 @@
 one run and interleaved, so that both see the same machine; beside them, in the same runs and
 measured by curl the same way, the rates that the server's fixed transfer steps reach when done as
 plainly as Linux allows (bench_fixed_steps behind just enough FTP for curl: 16384-byte file chunks
-each opened, read or written and closed again, their 4096-byte socket steps reaching the host as
+each read or written at its offset, the file found afresh by its name once a millisecond, as the
+server's file layer does, their 4096-byte socket steps reaching the host as
 cheaply as the server's socket layer hands them over: a chunk's steps in one host send, receives
 from 512 KB host reads), which is the most those steps allow; then many parallel downloads against
 one, from tarvix32, from the plain steps in one thread and from vsftpd. Rates are transfer-only:
@@ -148,9 +149,9 @@ def main():
         median = {key: statistics.median(values) for key, values in rates.items()}
         print("\n%d MiB file, median of %d runs, transfer-only rates (MB = 10^6 bytes)."
               % (options.megabytes, options.runs))
-        print("\"plain steps\": the server's fixed steps (each 16384-byte chunk's file opened, read"
-              " or written and closed,\n its 4096-byte socket steps reaching the host as the"
-              " server's socket layer hands them over)\n done as plainly as Linux allows, behind"
+        print("\"plain steps\": the server's fixed steps (16384-byte file chunks, the file found"
+              " afresh by its name once a millisecond,\n 4096-byte socket steps reaching the host"
+              " as the server's socket layer hands them over)\n done as plainly as Linux allows, behind"
               " just enough FTP for curl to measure them as it measures\n the servers; the most"
               " those steps reach.")
         for direction in ("down", "up"):

@@ -16,12 +16,36 @@
 namespace platform::open_cache {
 namespace {
 
-struct Entry {
+bool Relative(const char* localPath) {
+  return !(localPath[0] != '\0' && localPath[1] == ':');
+}
+
+// What an open of a local path depends on besides the path itself.
+struct Key {
   std::string localPath;
   bool confined = false;
   std::string confineHome;
   std::string currentDirectory;  // only for a relative path
   std::string dosDevices;
+
+  Key() = default;
+  Key(const char* path, const char* home, const std::string& folder)
+      : localPath(path),
+        confined(home != nullptr),
+        confineHome(home != nullptr ? home : ""),
+        currentDirectory(Relative(path) ? drive_mapping::CurrentDirectory() : ""),
+        dosDevices(folder) {}
+
+  bool Matches(const char* path, const char* home, const std::string& folder) const {
+    if (localPath != path || confined != (home != nullptr)) return false;
+    if (home != nullptr && confineHome != home) return false;
+    if (dosDevices != folder) return false;
+    return !Relative(path) || currentDirectory == drive_mapping::CurrentDirectory();
+  }
+};
+
+struct Entry {
+  Key key;
   std::string driveLink;  // dosdevices/x:
   dev_t linkDevice = 0;   // what the drive's link led to
   ino_t linkInode = 0;
@@ -75,22 +99,9 @@ int OpenBeneath(const Entry& entry, int flags) {
   return fd;
 }
 
-bool Relative(const char* localPath) {
-  return !(localPath[0] != '\0' && localPath[1] == ':');
-}
-
-bool SameKey(const Entry& entry, const char* localPath, const char* confineHome,
-             const std::string& dosDevices) {
-  if (entry.localPath != localPath) return false;
-  if (entry.confined != (confineHome != nullptr)) return false;
-  if (confineHome != nullptr && entry.confineHome != confineHome) return false;
-  if (entry.dosDevices != dosDevices) return false;
-  return !Relative(localPath) || entry.currentDirectory == drive_mapping::CurrentDirectory();
-}
-
 Entry* Find(const char* localPath, const char* confineHome, const std::string& dosDevices) {
   for (Entry& entry : g_entries)
-    if (SameKey(entry, localPath, confineHome, dosDevices)) return &entry;
+    if (entry.key.Matches(localPath, confineHome, dosDevices)) return &entry;
   return nullptr;
 }
 
@@ -138,11 +149,7 @@ void Remember(const char* localPath, const char* confineHome,
         if (candidate.lastUse < entry->lastUse) entry = &candidate;
       Forget(*entry);
     }
-    entry->localPath = localPath;
-    entry->confined = confineHome != nullptr;
-    entry->confineHome = confineHome != nullptr ? confineHome : "";
-    entry->currentDirectory = Relative(localPath) ? drive_mapping::CurrentDirectory() : "";
-    entry->dosDevices = dosDevices;
+    entry->key = Key(localPath, confineHome, dosDevices);
   }
   entry->driveLink = link;
   entry->linkDevice = linked.st_dev;
@@ -199,11 +206,7 @@ int Reopen(const char* localPath, const char* confineHome, int flags, bool write
 namespace {
 
 struct Kept {
-  std::string localPath;
-  bool confined = false;
-  std::string confineHome;
-  std::string currentDirectory;  // only for a relative path
-  std::string dosDevices;
+  Key key;
   int flags = 0;
   int fd = -1;
   dev_t device = 0;
@@ -217,15 +220,6 @@ constexpr size_t kKeptDescriptors = 64;
 // transfer that ended without a word holds no file open for long.
 constexpr uint64_t kKeptIdleMs = 1000;
 std::vector<Kept> g_kept;
-
-bool SameKeptKey(const Kept& kept, const char* localPath, const char* confineHome,
-                 const std::string& dosDevices) {
-  if (kept.localPath != localPath) return false;
-  if (kept.confined != (confineHome != nullptr)) return false;
-  if (confineHome != nullptr && kept.confineHome != confineHome) return false;
-  if (kept.dosDevices != dosDevices) return false;
-  return !Relative(localPath) || kept.currentDirectory == drive_mapping::CurrentDirectory();
-}
 
 void CloseKept(size_t index) {
   close(g_kept[index].fd);
@@ -246,7 +240,7 @@ int KeptForChunk(const char* localPath, const char* confineHome, int flags) {
   const std::string& dosDevices = DosDevicesFolder();
   for (size_t i = g_kept.size(); i-- > 0;) {
     Kept& kept = g_kept[i];
-    if (kept.flags != flags || !SameKeptKey(kept, localPath, confineHome, dosDevices)) continue;
+    if (kept.flags != flags || !kept.key.Matches(localPath, confineHome, dosDevices)) continue;
     if (kept.openedAt == now) return kept.fd;
     CloseKept(i);  // of an earlier millisecond: the next open looks afresh
     return -1;
@@ -262,15 +256,11 @@ bool KeepForChunks(const char* localPath, const char* confineHome, int flags, in
   SweepKept(now);
   const std::string& dosDevices = DosDevicesFolder();
   for (size_t i = g_kept.size(); i-- > 0;)
-    if (g_kept[i].flags == flags && SameKeptKey(g_kept[i], localPath, confineHome, dosDevices))
+    if (g_kept[i].flags == flags && g_kept[i].key.Matches(localPath, confineHome, dosDevices))
       CloseKept(i);
   if (g_kept.size() >= kKeptDescriptors) return false;
   Kept& kept = g_kept.emplace_back();
-  kept.localPath = localPath;
-  kept.confined = confineHome != nullptr;
-  kept.confineHome = confineHome != nullptr ? confineHome : "";
-  kept.currentDirectory = Relative(localPath) ? drive_mapping::CurrentDirectory() : "";
-  kept.dosDevices = dosDevices;
+  kept.key = Key(localPath, confineHome, dosDevices);
   kept.flags = flags;
   kept.fd = fd;
   kept.device = st.st_dev;
@@ -282,7 +272,7 @@ bool KeepForChunks(const char* localPath, const char* confineHome, int flags, in
 void ReleaseChunks(const char* localPath) {
   if (localPath == nullptr) return;
   for (size_t i = g_kept.size(); i-- > 0;)
-    if (g_kept[i].localPath == localPath) CloseKept(i);
+    if (g_kept[i].key.localPath == localPath) CloseKept(i);
 }
 
 void ReleaseChunksOf(dev_t device, ino_t inode) {
