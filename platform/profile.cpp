@@ -36,12 +36,35 @@ struct CachedFile {
   bool exists = false;
   uint64_t lookedInRound = 0;  // the reads-at-once round whose look found it
   bool writable = false;  // a write bit, as the look that found the file saw it
+  struct timespec changed {};  // its status change time, as the last look saw it
+  // Whether this process may read it, as the host last answered, and the status change time of
+  // that answer: rights change only with the status.
+  bool readable = false;
+  struct timespec readableAsOf {};
   ProfileText text;
+  // The file held open for writes in place (a counter written back for every chunk of an
+  // upload), with the device and inode it was opened on.
+  int patchFd = -1;
+  dev_t patchDevice = 0;
+  ino_t patchInode = 0;
+
+  CachedFile() = default;
+  CachedFile(const CachedFile&) = delete;
+  CachedFile& operator=(const CachedFile&) = delete;
+  ~CachedFile() { DropPatchDescriptor(); }
+  void DropPatchDescriptor() {
+    if (patchFd >= 0) close(patchFd);
+    patchFd = -1;
+  }
 };
 
 std::map<std::string, std::unique_ptr<CachedFile>>& Cache() {
   static std::map<std::string, std::unique_ptr<CachedFile>> cache;
   return cache;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 Identity IdentityOf(const struct stat& st) {
@@ -88,15 +111,18 @@ CachedFile* Load(const std::string& path, bool forRead = false) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     slot->exists = false;
+    slot->DropPatchDescriptor();  // a file gone is not held
     slot->identity = Identity();
     slot->text = ProfileText();
     return slot.get();
   }
   slot->writable = (st.st_mode & 0222) != 0;
+  slot->changed = st.st_ctim;
   if (slot->exists && slot->identity == IdentityOf(st)) return slot.get();
   std::string bytes;
   if (!ReadAll(path, &bytes, &st)) {
     slot->exists = false;
+    slot->DropPatchDescriptor();  // a file gone is not held
     slot->identity = Identity();
     slot->text = ProfileText();
     return slot.get();
@@ -167,8 +193,8 @@ bool Store(const std::string& path, const std::string& bytes, Identity* written)
 // The usual write-back (a counter that keeps its length) changes a few bytes inside one disk
 // sector: written in place with one pwrite, which a device writes whole, so it is as atomic as
 // a replace and costs a fraction of creating and renaming a file.
-bool PatchInPlace(const std::string& path, const Identity& expected, const std::string& before,
-                  const std::string& after, Identity* written) {
+bool PatchInPlace(const std::string& path, CachedFile& file, const std::string& before,
+                  const std::string& after, Identity* written, struct timespec* changed) {
   constexpr size_t kSector = 512;
   if (before.size() != after.size()) return false;
   size_t first = 0;
@@ -177,18 +203,36 @@ bool PatchInPlace(const std::string& path, const Identity& expected, const std::
   size_t last = before.size() - 1;
   while (before[last] == after[last]) --last;
   if (first / kSector != last / kSector) return false;
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+  const Identity& expected = file.identity;
   struct stat st;
-  // Only the very file the edit was made on; a file replaced meanwhile is written whole.
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == expected;
+  // The descriptor held is used while the path still leads to its file, as the look just made
+  // found; any other file is opened afresh.
+  if (file.patchFd >= 0 &&
+      (file.patchDevice != expected.device || file.patchInode != expected.inode))
+    file.DropPatchDescriptor();
+  if (file.patchFd < 0) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    // Only the very file the edit was made on; a file replaced meanwhile is written whole.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(IdentityOf(st) == expected)) {
+      close(fd);
+      return false;
+    }
+    file.patchFd = fd;
+    file.patchDevice = st.st_dev;
+    file.patchInode = st.st_ino;
+  }
   size_t length = last - first + 1;
-  ok = ok && pwrite(fd, after.data() + first, length, static_cast<off_t>(first)) ==
-                 static_cast<ssize_t>(length);
-  ok = ok && fstat(fd, &st) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) *written = IdentityOf(st);
-  return ok;
+  bool ok = pwrite(file.patchFd, after.data() + first, length, static_cast<off_t>(first)) ==
+                static_cast<ssize_t>(length) &&
+            fstat(file.patchFd, &st) == 0;
+  if (!ok) {
+    file.DropPatchDescriptor();
+    return false;
+  }
+  *written = IdentityOf(st);
+  *changed = st.st_ctim;
+  return true;
 }
 
 bool Holds(const char* text, const char* characters) {
@@ -274,8 +318,13 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     file->text.SetValue(section, key, value);
   if (file->exists && file->text.Bytes() == before) return TRUE;
   Identity written;
-  if (!(file->exists && PatchInPlace(fileName, file->identity, before, file->text.Bytes(), &written)) &&
-      !Store(fileName, file->text.Bytes(), &written)) {
+  struct timespec changedBy {};
+  if (file->exists && PatchInPlace(fileName, *file, before, file->text.Bytes(), &written,
+                                   &changedBy)) {
+    // Writing the file changed its status time, not who may read it.
+    if (SameTime(file->readableAsOf, file->changed)) file->readableAsOf = changedBy;
+    file->changed = changedBy;
+  } else if (!Store(fileName, file->text.Bytes(), &written)) {
     // The cache must not claim what the disk does not hold.
     Cache().erase(fileName);
     return FALSE;
@@ -286,6 +335,16 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 }
 
 namespace platform {
+
+bool ProfileFileReadable(const char* fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') return false;
+  CachedFile* file = Load(fileName, true);
+  if (!file->exists) return false;
+  if (file->readable && SameTime(file->readableAsOf, file->changed)) return true;
+  file->readable = access(fileName, R_OK) == 0;
+  file->readableAsOf = file->changed;
+  return file->readable;
+}
 
 ProfileReadsAtOnce::ProfileReadsAtOnce() {
   if (g_readsAtOnce++ == 0) ++g_readsRound;

@@ -33,6 +33,11 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 
 namespace platform {
 
+// Whether this process may read the file. The host is asked again only when the file's status
+// changed since it last answered (a change of mode, owner or rights changes it; this layer's
+// own writes are allowed for); inside a reads-at-once round, the round's one look decides.
+bool ProfileFileReadable(const char* fileName);
+
 // While one lives, reads look at each file on disk once and then keep to what they found: one
 // question that reads several values sees one state of the file and asks the host once. Writes
 // always look again, so an outside edit made meanwhile is never written over.

@@ -53,7 +53,7 @@ int RFTPSSecurity::GetCheckAnonPass() { return CheckAnonPass; }
 
 bool RFTPSSecurity::IniReadable() {
   // Asked before every question: the rights to open it, without opening it.
-  bool readable = IniPath[0] && access(IniPath, R_OK) == 0;
+  bool readable = platform::ProfileFileReadable(IniPath);
   if (!readable) PostMessage(HWndMain, WM_IniFileError, 0, 0);
   return readable;
 }
@@ -72,9 +72,9 @@ void RFTPSSecurity::Query(RSecurityQueryStr& query) {
   }
   Anonymous = security_text::EqualNoCase(query.User, "anonymous");
 
-  if (!IniReadable()) return;
   // The question reads the file's state once, however many values it looks up.
   platform::ProfileReadsAtOnce oneLook;
+  if (!IniReadable()) return;
 
   AddIPHomeSuffix(query);
   Dispatch(query);

@@ -279,6 +279,42 @@ TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   }
 }
 
+// Whether the file may be read is known again after every change of its rights, though its
+// contents and time stay the same; a write-back in between changes nothing of that.
+TEST(Profile, ReadabilityFollowsEveryChangeOfRights) {
+  TempDrive drive("[A]\r\nK=1\r\n");
+  // Root may read anything, so the questions are asked as an unprivileged user.
+  bool asRoot = geteuid() == 0;
+  uid_t nobody = 65534;
+  if (asRoot) {
+    chmod((drive.Folder() + "/..").c_str(), 0755);
+    chown(drive.Folder().c_str(), nobody, nobody);
+    chown(drive.IniPath().c_str(), nobody, nobody);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (asRoot && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+    const char* ini = drive.IniPath().c_str();
+    int step = 11;
+    if (!platform::ProfileFileReadable(ini)) _exit(step);
+    ++step;
+    if (!WritePrivateProfileString("A", "K", "2", ini) || !platform::ProfileFileReadable(ini))
+      _exit(step);
+    ++step;
+    if (chmod(ini, 0200) != 0 || platform::ProfileFileReadable(ini)) _exit(step);
+    ++step;
+    if (chmod(ini, 0600) != 0 || !platform::ProfileFileReadable(ini)) _exit(step);
+    ++step;
+    if (unlink(ini) != 0 || platform::ProfileFileReadable(ini)) _exit(step);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+}
+
 TEST(Profile, OutsideEditsCountAtTheNextRead) {
   TempDrive drive("[A]\r\nK=1\r\n");
   EXPECT_EQ(Read(drive, "A", "K"), "1");
