@@ -382,6 +382,26 @@ TEST(Clock, SwitchingModesNeverRunsBackwards) {
   EXPECT_GE(platform::ClockTime(), calendar + 5);
 }
 
+// The pace changes from the reading of that moment: no jump ahead, no step back, however the
+// host's time is read at each pace.
+TEST(Clock, ChangingThePaceNeitherJumpsNorRunsBackwards) {
+  platform::SetManualClock(false);
+  for (int round = 0; round < 20; ++round) {
+    auto realStart = std::chrono::steady_clock::now();
+    uint64_t before = platform::ClockMilliseconds();
+    platform::SetClockSpeed(1000);
+    uint64_t fast = platform::ClockMilliseconds();
+    double realMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              realStart)
+                        .count();
+    platform::SetClockSpeed(1);
+    uint64_t after = platform::ClockMilliseconds();
+    EXPECT_GE(fast, before);
+    EXPECT_GE(after, fast);
+    EXPECT_LE(static_cast<double>(fast - before), 1000 * realMs + 5) << "round " << round;
+  }
+}
+
 TEST(Clock, SpeedFactorMakesRealTicksComeFaster) {
   platform::SetManualClock(false);
   platform::SetClockSpeed(200);
