@@ -170,6 +170,18 @@ bool MapChecked(const char* localPath, bool followLast, const char* confineHome,
   return drive_mapping::LeadsInside(mapped->host, followLast, *mapped, confineHome);
 }
 
+// The entry a removal works on: inside, neither a device nor a drive's root; its own look (a
+// link is not followed) in *st.
+bool MapEntryToRemove(const char* localPath, const char* confineHome, MappedPath* mapped,
+                      struct stat* st) {
+  if (!MapChecked(localPath, false, confineHome, mapped)) return false;
+  if (mapped->device || mapped->isRoot) {
+    errno = EACCES;
+    return false;
+  }
+  return lstat(mapped->host.c_str(), st) == 0;
+}
+
 DWORD AttributesOf(const struct stat& st, const std::string& name) {
   DWORD attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -372,13 +384,8 @@ int DriveSetReadOnly(const char* localPath, bool readOnly, const char* confineHo
 
 int DriveRemoveFile(const char* localPath, const char* confineHome) {
   MappedPath mapped;
-  if (!MapChecked(localPath, false, confineHome, &mapped)) return -1;
-  if (mapped.device || mapped.isRoot) {
-    errno = EACCES;
-    return -1;
-  }
   struct stat st;
-  if (lstat(mapped.host.c_str(), &st) != 0) return -1;
+  if (!MapEntryToRemove(localPath, confineHome, &mapped, &st)) return -1;
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return -1;
@@ -448,13 +455,8 @@ int DriveMakeDir(const char* localPath, const char* confineHome) {
 
 int DriveRemoveDir(const char* localPath, const char* confineHome) {
   MappedPath mapped;
-  if (!MapChecked(localPath, false, confineHome, &mapped)) return -1;
-  if (mapped.device || mapped.isRoot) {
-    errno = EACCES;
-    return -1;
-  }
   struct stat st;
-  if (lstat(mapped.host.c_str(), &st) != 0) return -1;
+  if (!MapEntryToRemove(localPath, confineHome, &mapped, &st)) return -1;
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return -1;
