@@ -97,8 +97,12 @@ TEST_F(FrameWindow, SettingsOfTheWindowAndTheLog) {
     StartIconicSwitch = c.Iconic;
     Start(Ini(c.Global));
     EXPECT_EQ(app->nCmdShow, c.ShowState);
-    if (c.LoggingLine) EXPECT_EQ(CountLines(c.LoggingLine), 1);
-    if (c.MenuState != -2) EXPECT_EQ(frame->GetMenu()->GetMenuState(100), c.MenuState);
+    if (c.LoggingLine) {
+      EXPECT_EQ(CountLines(c.LoggingLine), 1);
+    }
+    if (c.MenuState != -2) {
+      EXPECT_EQ(frame->GetMenu()->GetMenuState(100), c.MenuState);
+    }
     TearDown();
   }
 }
