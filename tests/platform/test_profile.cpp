@@ -247,35 +247,45 @@ TEST(Profile, ReadOnlyFileIsNeverWritten) {
   chmod(drive.IniPath().c_str(), 0600);
 }
 
-TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
-  TempDrive drive("[A]\r\nK=1\r\n");
-  // Root may write into any folder, so the write runs as an unprivileged user.
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process as an unprivileged user (root may read and write anything),
+// the drive's folder and TARVIX.INI made that user's first; the child's exit code, or -1.
+template <typename Work>
+int ExitCodeAsNobody(const TempDrive& drive, bool ownFolder, Work work) {
   bool asRoot = geteuid() == 0;
-  uid_t nobody = 65534;
   if (asRoot) {
     chmod((drive.Folder() + "/..").c_str(), 0755);
-    chown(drive.IniPath().c_str(), nobody, nobody);
+    if (ownFolder) chown(drive.Folder().c_str(), kNobody, kNobody);
+    chown(drive.IniPath().c_str(), kNobody, kNobody);
   }
-  chmod(drive.Folder().c_str(), 0555);
   pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
-    if (asRoot && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
-    // The same length (patched in place) and a longer value (the whole file rewritten).
-    bool ok = WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()) &&
-              WritePrivateProfileString("A", "L", "333", drive.IniPath().c_str());
-    _exit(ok ? 0 : 1);
+    if (asRoot && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
+    _exit(work());
   }
   int status = 0;
   waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
+  TempDrive drive("[A]\r\nK=1\r\n");
+  chmod(drive.Folder().c_str(), 0555);
+  int code = ExitCodeAsNobody(drive, false, [&] {
+    // The same length (patched in place) and a longer value (the whole file rewritten).
+    bool ok = WritePrivateProfileString("A", "K", "2", drive.IniPath().c_str()) &&
+              WritePrivateProfileString("A", "L", "333", drive.IniPath().c_str());
+    return ok ? 0 : 1;
+  });
   chmod(drive.Folder().c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=2\r\nL=333\r\n");
   struct stat st;
   ASSERT_EQ(stat(drive.IniPath().c_str(), &st), 0);
-  if (asRoot) {
-    EXPECT_EQ(st.st_uid, nobody);
+  if (geteuid() == 0) {
+    EXPECT_EQ(st.st_uid, kNobody);
   }
 }
 
@@ -283,36 +293,17 @@ TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
 // contents and time stay the same; a write-back in between changes nothing of that.
 TEST(Profile, ReadabilityFollowsEveryChangeOfRights) {
   TempDrive drive("[A]\r\nK=1\r\n");
-  // Root may read anything, so the questions are asked as an unprivileged user.
-  bool asRoot = geteuid() == 0;
-  uid_t nobody = 65534;
-  if (asRoot) {
-    chmod((drive.Folder() + "/..").c_str(), 0755);
-    chown(drive.Folder().c_str(), nobody, nobody);
-    chown(drive.IniPath().c_str(), nobody, nobody);
-  }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (asRoot && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+  int code = ExitCodeAsNobody(drive, true, [&] {
     const char* ini = drive.IniPath().c_str();
-    int step = 11;
-    if (!platform::ProfileFileReadable(ini)) _exit(step);
-    ++step;
+    if (!platform::ProfileFileReadable(ini)) return 1;
     if (!WritePrivateProfileString("A", "K", "2", ini) || !platform::ProfileFileReadable(ini))
-      _exit(step);
-    ++step;
-    if (chmod(ini, 0200) != 0 || platform::ProfileFileReadable(ini)) _exit(step);
-    ++step;
-    if (chmod(ini, 0600) != 0 || !platform::ProfileFileReadable(ini)) _exit(step);
-    ++step;
-    if (unlink(ini) != 0 || platform::ProfileFileReadable(ini)) _exit(step);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+      return 2;
+    if (chmod(ini, 0200) != 0 || platform::ProfileFileReadable(ini)) return 3;
+    if (chmod(ini, 0600) != 0 || !platform::ProfileFileReadable(ini)) return 4;
+    if (unlink(ini) != 0 || platform::ProfileFileReadable(ini)) return 5;
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "the step that failed";
 }
 
 TEST(Profile, OutsideEditsCountAtTheNextRead) {
