@@ -208,6 +208,37 @@ class Transfers(ServerCase):
         upload(ftp, "APPE fresh.bin", b"first")
         self.assertEqual(self.read("ftp/fresh.bin"), b"first")
 
+    def open_descriptors_to(self, relative):
+        """The server's descriptors that lead to the drive's file, also once it is deleted."""
+        target = os.path.realpath(self.path(relative))
+        folder = "/proc/%d/fd" % self.server.process.pid
+        found = 0
+        for name in os.listdir(folder):
+            try:
+                link = os.readlink(os.path.join(folder, name))
+            except OSError:
+                continue
+            found += link in (target, target + " (deleted)")
+        return found
+
+    def test_a_finished_transfer_leaves_its_file_closed(self):
+        content = random_bytes(1 << 20)
+        ftp = self.control()
+        upload(ftp, "STOR held.bin", content)
+        self.assertEqual(self.open_descriptors_to("ftp/held.bin"), 0)
+        _, received, _ = download(ftp, "RETR held.bin")
+        self.assertEqual(received, content)
+        self.assertEqual(self.open_descriptors_to("ftp/held.bin"), 0)
+        # Deleted by another client while a download of it is stalled: its space is not held.
+        stalled = self.control()
+        data = DataConnection(stalled)
+        stalled.putcmd("RETR held.bin")
+        data.open()
+        self.assertTrue(stalled.reply().startswith("150"))
+        self.assertTrue(ftp.command("DELE held.bin").startswith("250"))
+        self.assertEqual(self.open_descriptors_to("ftp/held.bin"), 0)
+        data.reset()
+
     def test_stou_gives_a_new_name_each_time(self):
         ftp = self.control()
         names = []
