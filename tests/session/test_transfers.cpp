@@ -131,6 +131,12 @@ TEST_F(Transfers, APassiveListenerServesOneTransferAndPortsAddressStays) {
 }
 
 TEST_F(Transfers, ActiveConnectionsComeFromTheControlPortMinusOne) {
+  {
+    // The host may have given that port to another connection (even the client's own control
+    // connection); the server then takes any port, as the next test shows.
+    ClientListener probe(static_cast<unsigned short>(port - 1));
+    if (!probe.Port()) GTEST_SKIP() << "port " << port - 1 << " is in use already";
+  }
   drive.WriteFile("x.txt", "abc");
   ClientListener listener;
   Port(listener);
