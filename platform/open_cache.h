@@ -1,14 +1,18 @@
 // Inside the drives-and-files layer: files opened again and again (a transfer opens its file for
-// every chunk). Mapping a local path to the host costs a look at every component; what a full
-// open found is remembered with the identity (device and inode) of the file and of the
+// every chunk), in two ways.
+//
+// Opens made cheaper: mapping a local path to the host costs a look at every component; what a
+// full open found is remembered with the identity (device and inode) of the file and of the
 // directory the drive's link leads to, and a later open of the same local path that meets the
-// very same file through the same drive link skips the mapping (the link is looked at again
-// once per millisecond of the clock). Where the descriptor really
-// leads is still checked on every open. Anything else (deleted, replaced, renamed, made
-// read-only, moved outside, the drive linked elsewhere, the current directory or dosdevices/
-// folder changed) falls back to the full open, which decides. Only paths found exactly as
-// written are remembered, so a name that appears later and matches better is never missed;
-// links as the last component and devices are never remembered.
+// very same file through the same drive link skips the mapping (the link is looked at again once
+// per millisecond of the clock). Where the descriptor really leads is still checked on every
+// open. Anything else (deleted, replaced, renamed, made read-only, moved outside, the drive
+// linked elsewhere, the current directory or dosdevices/ folder changed) falls back to the full
+// open, which decides. Only paths found exactly as written are remembered, so a name that
+// appears later and matches better is never missed; links as the last component and devices are
+// never remembered.
+//
+// Opens made fewer: the descriptors a transfer's chunks share within one millisecond (below).
 #pragma once
 
 #include <sys/stat.h>
