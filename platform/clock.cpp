@@ -106,9 +106,8 @@ uint64_t ReadingOf(const Fields& f) {
 }
 
 // Moves the base to now so the pace or the mode can change without a jump; the real time is
-// taken from here on from the host clock that `speed` reads.
+// taken from here on from the host clock that `speed` reads. The clock has started.
 void RebaseLocked(ClockState& s, bool manual, unsigned speed) {
-  StartLocked(s);
   uint64_t reading = ReadingOf(Read(s));
   WriteLocked(s, [&] {
     s.base.store(reading, std::memory_order_relaxed);
