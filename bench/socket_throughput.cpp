@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "messages/messages.h"
 #include "net/win_socket.h"
 #include "platform/message_loop.h"
-#include "ui/messages.h"
 
 // The plain pair calls the C library's socket functions directly: their headers cannot share a
 // file with the Winsock names, and the address record has the same layout.

@@ -23,6 +23,19 @@ function(tarvix_folder_library folder width)
   endforeach()
 endfunction()
 
+# tarvix_header_library(folder width deps...): tarvix_<folder><width> for a folder of headers only.
+function(tarvix_header_library folder width)
+  set(target tarvix_${folder}${width})
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+  if(width STREQUAL "20")
+    target_compile_definitions(${target} INTERFACE TARVIX20=1)
+  endif()
+  foreach(dep ${ARGN})
+    target_link_libraries(${target} INTERFACE tarvix_${dep}${width})
+  endforeach()
+endfunction()
+
 # tarvix_qt_library(name folder width deps...): like the above, with Qt Widgets; main.cpp is left
 # to the program.
 function(tarvix_qt_library name folder width)

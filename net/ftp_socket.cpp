@@ -2,13 +2,10 @@
 // notices for the user-tracking window.
 #include "net/ftp_socket.h"
 
+#include "messages/messages.h"
 #include "platform/clock.h"
-#include "session/tracking_flag.h"
-#include "ui/messages.h"
 
-// The engine's tracking switch lives here because the socket layer cannot link to the engine.
-int RFTPSComInterpTracking::Tracking = 0;
-
+int RFTPSocket::Tracking = 0;
 time_t RFTPSocket::LastReportSecond = 0;
 
 namespace {
@@ -40,7 +37,7 @@ int RFTPSocket::OnEvent(int what) {
     for (int slot : RateRing) sum += slot;
     ReportStatus(Owner, STB_KBPS, static_cast<int32_t>(sum / 5));
   }
-  if (RFTPSComInterpTracking::Tracking)
+  if (Tracking)
     SendMessage(Owner, NotifyMsg, static_cast<WPARAM>(SE_ACTIVITY * 256 + what),
                 static_cast<LPARAM>(Id));
   return 0;

@@ -17,4 +17,7 @@ class RFTPSocket : public RWinSocket {
 
   // Calendar second of the last throughput report.
   static time_t LastReportSecond;
+  // Set while the operator's user-tracking window is open; the session engine switches it
+  // (RFTPSComInterp::SetTracking). Every socket sends activity notices while it is set.
+  static int Tracking;
 };

@@ -110,7 +110,6 @@ class RWinSocket {
   int TakeByteCount(int which);
 
   static const char* GetWinSockDescription();
-  static const char* GetWinSockStatus();
   static unsigned short GetMaxSockets();
   static int MapError(int winSockError);
   static char* AllocLookupBuffer();
@@ -303,9 +302,6 @@ class RWinSocket {
   void DrainInput();
   static void LoopPass();
 };
-
-// Removes one queued message of the thread, dispatches it and returns 1; 0 when none waits.
-int PumpOneMessage();
 
 // Name of a WinSock error number ("WSAECONNREFUSED"), or the number in decimal.
 void WinSockErrorName(int error, char* text);

@@ -44,14 +44,6 @@ void RWinSocket::DecodeNotifyMsg(const MSG& message, uint32_t& id, int& kind, in
   DecodeNotify(message.wParam, message.lParam, id, kind, code);
 }
 
-int PumpOneMessage() {
-  MSG message;
-  if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
-  TranslateMessage(&message);
-  DispatchMessage(&message);
-  return 1;
-}
-
 LRESULT RWinSocket::DispatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER) {
     TimerTick();

@@ -141,8 +141,6 @@ int RWinSocket::TakeByteCount(int which) {
 
 const char* RWinSocket::GetWinSockDescription() { return WsaData.szDescription; }
 
-const char* RWinSocket::GetWinSockStatus() { return WsaData.szSystemStatus; }
-
 unsigned short RWinSocket::GetMaxSockets() { return WsaData.iMaxSockets; }
 
 int RWinSocket::MapError(int winSockError) {

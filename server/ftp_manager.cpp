@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/profile.h"
 #include "server/ini_keys.h"
@@ -12,11 +13,10 @@
 #include "server/spare_descriptor.h"
 #include "session/ftp_session.h"
 #include "session/links.h"
-#include "ui/messages.h"
 
 std::string CaptionText(int sessions) {
   char caption[32];
-  std::snprintf(caption, sizeof caption, "Tarvix [%d]", sessions);
+  std::snprintf(caption, sizeof caption, CaptionFormat, sessions);
   return caption;
 }
 

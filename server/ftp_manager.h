@@ -30,7 +30,10 @@ class RFTPSManagerOwner {
   ~RFTPSManagerOwner() = default;
 };
 
-// "Tarvix [%d]": the frame's caption for that many open sessions.
+// The frame's caption: the program's name and the number of open sessions. The frame starts
+// with the format itself as its title, until the manager reports the first count.
+inline constexpr char CaptionFormat[] = "Tarvix [%d]";
+// CaptionFormat for that many open sessions.
 std::string CaptionText(int sessions);
 
 class RFTPSManager {

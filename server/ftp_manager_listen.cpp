@@ -4,13 +4,13 @@
 #include <ctime>
 #include <thread>
 
+#include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/clock.h"
 #include "server/ftp_manager.h"
 #include "server/ini_keys.h"
 #include "server/spare_descriptor.h"
 #include "session/ftp_session.h"
-#include "ui/messages.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/simple_list.h"
+#include "messages/messages.h"
 #include "server/client_event.h"
-#include "ui/messages.h"
 
 // A loaded client verification library.
 struct RClientLibStr {

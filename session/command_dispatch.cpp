@@ -124,7 +124,7 @@ void RFTPSComInterp::Interpret(char* line) {
   else
     CmdUnknown(line);
 
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
 }
 
 void RFTPSComInterp::CmdHelp(char* line) {

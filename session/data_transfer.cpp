@@ -214,7 +214,7 @@ void RFTPSComInterp::DataReceive(int code) {
       return;
     }
   }
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
 }
 
 // The file is opened for each chunk and closed again, so that it is never held open between
@@ -283,7 +283,7 @@ void RFTPSComInterp::DataSend(int code) {
     EndDownload(1, 1, 1034);
     return;
   }
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
 }
 
 void RFTPSComInterp::DataClosed(int code) {
@@ -317,7 +317,7 @@ void RFTPSComInterp::DataClosed(int code) {
   PasvMode = 0;
   XferState = TS_IDLE;
   SendNextReply();
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
 }
 
 void RFTPSComInterp::DiscardFailedUpload() {
@@ -366,7 +366,7 @@ void RFTPSComInterp::EndUpload(int failed, UINT replyId) {
   std::snprintf(line + used, sizeof line - used, "%s", reason);
   LogText(LK_PUT, line);
 
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
   BytesUp += XferBytes;
   if (!failed) Ratios->CreditUpload(XferBytes);
   StoreCutLength = -1;
@@ -417,5 +417,5 @@ void RFTPSComInterp::EndDownload(int failed, int isFile, UINT replyId) {
     ReportCounts();
   }
   if (isFile) BytesDown += XferBytes;
-  if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+  NotifyTrackingState();
 }

@@ -13,12 +13,11 @@
 #include <string>
 
 #include "foundation/simple_list.h"
+#include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/windows.h"
 #include "session/quota.h"
 #include "session/ratios.h"
-#include "session/tracking_flag.h"
-#include "ui/messages.h"
 
 // Login states.
 enum {
@@ -58,7 +57,7 @@ enum {
   XFER_CHUNK_SIZE = 16384,
 };
 
-class RFTPSComInterp : public RFTPSComInterpTracking {
+class RFTPSComInterp {
  public:
   // Takes ownership of the accepted control socket.
   RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint32_t securityOff,
@@ -73,7 +72,8 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   void GetIdleTime(int& hours, int& minutes, int& seconds);
   void GetConnectedTime(int& hours, int& minutes, int& seconds);
 
-  // Engine-wide settings, set by the manager and the server setup.
+  // Engine-wide settings, set by the manager and the server setup. The tracking switch is the
+  // socket layer's (RFTPSocket::Tracking), which sends activity notices while it is set.
   static void SetTracking(int on);
   static void SetMaxUsers(int users, int anonymous);
   static void GetMaxUsers(int& users, int& anonymous);
@@ -85,6 +85,8 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   void CloseSession();
   // Users and transfers to the status bar.
   void ReportCounts();
+  // While tracking: tells the user-tracking window that this session's state changed.
+  void NotifyTrackingState();
 
   // --- Command reader, dispatcher and replies (command_dispatch.cpp, replies.cpp) ---
   void ReadCommand();
@@ -251,7 +253,7 @@ class RFTPSComInterp : public RFTPSComInterpTracking {
   // WM_RemoveSession has been posted.
   NativeInt RemovalPosted;
 
-  // --- Engine-wide statics (Tracking is RFTPSComInterpTracking's) ---
+  // --- Engine-wide statics ---
   static NativeInt NrSessions;
   static NativeInt NrAnonymous;
   static NativeInt MaxNrUsers;

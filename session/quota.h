@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "messages/messages.h"
 #include "platform/windows.h"
-#include "ui/messages.h"
 
 class RFTPQuota {
  public:

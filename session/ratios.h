@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "messages/messages.h"
 #include "platform/windows.h"
-#include "ui/messages.h"
 
 enum {
   RATIO_FILES_PER_SESSION = 0,

@@ -119,7 +119,8 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
     LocalIP = (a & 0xFF) << 24 | (b & 0xFF) << 16 | (c & 0xFF) << 8 | (d & 0xFF);
 
   LogId(LK_SECURITY, 2003, static_cast<unsigned>(SessionNo), DataIP, localAddress);
-  if (Tracking) PostMessage(HWndMain, WM_TrackNotify, TRK_CONNECT, static_cast<LPARAM>(SessionNo));
+  if (RFTPSocket::Tracking)
+    PostMessage(HWndMain, WM_TrackNotify, TRK_CONNECT, static_cast<LPARAM>(SessionNo));
 
   // A client has 300 seconds for each command until it logs in.
   RSockTimeoutsStr timeouts = {0, 0, 0, 300, 0};
@@ -173,7 +174,7 @@ RFTPSComInterp::~RFTPSComInterp() {
 
   NrSessions -= 1;
   if (NrSessions == 0 && ExitPending && mainExists) PostMessage(HWndMain, WM_CLOSE, 0, 0);
-  if (Tracking && mainExists)
+  if (RFTPSocket::Tracking && mainExists)
     PostMessage(HWndMain, WM_TrackNotify, TRK_DISCONNECT, static_cast<LPARAM>(SessionNo));
 
   // A download that never finished gives its ratio charge back.
@@ -196,7 +197,7 @@ void RFTPSComInterp::SocketEvent(WPARAM wParam, LPARAM lParam) {
   RWinSocket::DecodeNotify(wParam, lParam, id, kind, code);
 
   if (kind == SE_ACTIVITY) {
-    if (!Tracking) return;
+    if (!RFTPSocket::Tracking) return;
     bool own = (CtrlSocket && id == CtrlSocket->Id) || (DataSocket && id == DataSocket->Id);
     if (!own) return;
     if (code == SE_RECEIVE || code == SE_SEND)
@@ -234,7 +235,8 @@ void RFTPSComInterp::SocketEvent(WPARAM wParam, LPARAM lParam) {
     for (char* p = upper; *p; ++p)
       if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     if (LookupIPNames) LogId(LK_IPNAME, 2040, static_cast<unsigned>(SessionNo), upper);
-    if (Tracking) SendMessage(HWndMain, WM_TrackNotify, TRK_IPNAME, static_cast<LPARAM>(SessionNo));
+    if (RFTPSocket::Tracking)
+      SendMessage(HWndMain, WM_TrackNotify, TRK_IPNAME, static_cast<LPARAM>(SessionNo));
     return;
   }
 
@@ -302,7 +304,12 @@ void RFTPSComInterp::GetConnectedTime(int& hours, int& minutes, int& seconds) {
   SplitSeconds(static_cast<long>(platform::ClockTime() - ConnectTime), hours, minutes, seconds);
 }
 
-void RFTPSComInterp::SetTracking(int on) { Tracking = on; }
+void RFTPSComInterp::SetTracking(int on) { RFTPSocket::Tracking = on; }
+
+void RFTPSComInterp::NotifyTrackingState() {
+  if (RFTPSocket::Tracking)
+    SendMessage(HWndMain, WM_TrackNotify, TRK_STATE, static_cast<LPARAM>(SessionNo));
+}
 
 void RFTPSComInterp::SetMaxUsers(int users, int anonymous) {
   MaxNrUsers = static_cast<NativeInt>(users);

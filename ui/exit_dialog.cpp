@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "messages/messages.h"
 #include "session/ftp_session.h"
-#include "ui/messages.h"
 
 RFTPExit::RFTPExit(TWindow* parent, int users) : TDialog(parent, "ExitTarvix"), Users(users) {
   SetTemplate("Exit Tarvix", 8, 40, 40, 183, 96);

@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "ui/log_mask.h"
-#include "ui/messages.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "ui/ftps_window.h"
 
-#include <cstdio>
-
 #include "net/win_socket.h"
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
@@ -13,7 +11,7 @@
 #include "ui/user_info.h"
 
 RFTPSWindow::RFTPSWindow(HINSTANCE instance)
-    : TDecoratedFrame(nullptr, "Tarvix [%d]", new RLogFrame(), false, instance),
+    : TDecoratedFrame(nullptr, CaptionFormat, new RLogFrame(), false, instance),
       Instance(instance), IniPath{}, LogFile{}, Logger(nullptr), Manager(nullptr),
       Security(nullptr), SecurityOff(0), FileLogging(0) {
   AssignMenu(LoadMainMenu());
@@ -33,11 +31,7 @@ RFTPSWindow::~RFTPSWindow() {
   RFTPUserInfo::DeleteInstance();
 }
 
-void RFTPSWindow::UpdateCaption(int sessions) {
-  char caption[80];
-  std::snprintf(caption, sizeof caption, "Tarvix [%d]", sessions);
-  SetCaption(caption);
-}
+void RFTPSWindow::UpdateCaption(int sessions) { SetCaption(CaptionText(sessions).c_str()); }
 
 LRESULT RFTPSWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

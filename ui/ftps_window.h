@@ -2,9 +2,9 @@
 // (locating and converting the configuration file, creating the server) and shut-down.
 #pragma once
 
+#include "messages/messages.h"
 #include "platform/owl/decorated_frame.h"
 #include "server/ftp_manager.h"
-#include "ui/messages.h"
 
 class RFTPSLogger;
 class RFTPSSecurity;

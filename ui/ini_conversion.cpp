@@ -9,9 +9,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "messages/messages.h"
 #include "platform/profile.h"
 #include "ui/log_mask.h"
-#include "ui/messages.h"
 #include "ui/version.h"
 
 long IniVersionValue(const char* stamp) {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "messages/messages.h"
 #include "platform/owl/decorated_frame.h"
 #include "platform/owl/message_bar.h"
-#include "ui/messages.h"
 
 enum {
   STATUS_GADGET_SOCKETS = 1,

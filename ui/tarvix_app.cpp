@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "resources/pictures.h"
+#include "server/ftp_manager.h"
 #include "ui/ftps_window.h"
 #include "ui/status_bar.h"
 
@@ -27,7 +28,7 @@ QIcon TarvixIcon() {
 
 }  // namespace
 
-RTarvixApp::RTarvixApp() : TApplication("Tarvix [%d]") {
+RTarvixApp::RTarvixApp() : TApplication(CaptionFormat) {
   // The initial show state is the one the process was started with: normal.
   nCmdShow = SW_SHOWNORMAL;
   if (qApp) QApplication::setWindowIcon(TarvixIcon());

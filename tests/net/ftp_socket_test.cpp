@@ -3,14 +3,13 @@
 
 #include "net/ftp_socket.h"
 #include "platform/clock.h"
-#include "session/tracking_flag.h"
 #include "socket_fixture.h"
 
 namespace {
 
 struct FtpSocket : SocketFixture {
   void TearDown() override {
-    RFTPSComInterpTracking::Tracking = 0;
+    RFTPSocket::Tracking = 0;
     SocketFixture::TearDown();
   }
   std::vector<int32_t> Reported(int code) const {
@@ -65,7 +64,7 @@ TEST_F(FtpSocket, ActivityNoticesOnlyWhileTracking) {
   Tick(3);
   EXPECT_TRUE(NoticesOf(listener.Id).empty());
 
-  RFTPSComInterpTracking::Tracking = 1;
+  RFTPSocket::Tracking = 1;
   listener.OnEvent(SE_TICK);
   // Sent, not posted: it is there before the loop runs again.
   EXPECT_EQ(NoticesOf(listener.Id),

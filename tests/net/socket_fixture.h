@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "net/win_socket.h"
-#include "ui/messages.h"
 
 struct Notice {
   uint32_t id;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/ftp_socket.h"
 #include "net/win_socket.h"
 #include "server/ini_keys.h"
 #include "server/test_manager_fixture.h"
@@ -246,9 +247,9 @@ TEST_F(SessionInfoTest, UnknownIdsAndCodesLeaveTheRecords) {
 TEST_F(SessionInfoTest, TrackingSwitch) {
   Start();
   SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 1);
-  EXPECT_EQ(RFTPSComInterp::Tracking, 1);
+  EXPECT_EQ(RFTPSocket::Tracking, 1);
   SendMessage(frame_->Window(), WM_SessionInfo, SIQ_TRACKING, 0);
-  EXPECT_EQ(RFTPSComInterp::Tracking, 0);
+  EXPECT_EQ(RFTPSocket::Tracking, 0);
 }
 
 // While tracking, a session's notice makes the frame ask about that session in the middle of the

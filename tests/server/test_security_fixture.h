@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/message_loop.h"
 #include "platform/profile.h"
 #include "server/ftp_security.h"
 #include "support/temp_drive.h"
-#include "ui/messages.h"
 
 namespace securitytest {
 

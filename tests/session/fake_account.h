@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 namespace sessiontest {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
-#include "ui/messages.h"
 
 namespace testsupport {
 

@@ -6,11 +6,11 @@
 #include <regex>
 #include <sstream>
 
+#include "messages/messages.h"
 #include "owl/qt_test_app.h"
 #include "support/temp_drive.h"
 #include "ui/ftps_logger.h"
 #include "ui/log_mask.h"
-#include "ui/messages.h"
 
 namespace {
 
