@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/profile_text.h"
 
@@ -263,6 +265,33 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
   return used;
 }
 
+// Applies one edit to the file's text and writes the result in one atomic step; the cache never
+// claims what the disk does not hold.
+template <typename Change>
+BOOL Edit(LPCSTR fileName, bool onlyDeletes, const Change& change) {
+  CachedFile* file = Load(fileName);
+  if (!file->exists && onlyDeletes) return TRUE;  // nothing to delete
+  // A file without a write bit is read-only, for root too, as on Windows: no write succeeds.
+  if (file->exists && !file->writable) return FALSE;
+  std::string before = file->text.Bytes();
+  change(file->text);
+  if (file->exists && file->text.Bytes() == before) return TRUE;
+  Identity written;
+  struct timespec changedBy {};
+  if (file->exists && PatchInPlace(fileName, *file, before, file->text.Bytes(), &written,
+                                   &changedBy)) {
+    // Writing the file changed its status time, not who may read it.
+    if (SameTime(file->readableAsOf, file->changed)) file->readableAsOf = changedBy;
+    file->changed = changedBy;
+  } else if (!Store(fileName, file->text.Bytes(), &written)) {
+    Cache().erase(fileName);
+    return FALSE;
+  }
+  file->exists = true;
+  file->identity = written;
+  return TRUE;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
@@ -305,34 +334,29 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   }
   if (section == nullptr || fileName == nullptr) return FALSE;
   if (Holds(section, "\r\n]") || Holds(key, "\r\n") || Holds(value, "\r\n")) return FALSE;
-  CachedFile* file = Load(fileName);
-  if (!file->exists && value == nullptr) return TRUE;  // nothing to delete
-  // A file without a write bit is read-only, for root too, as on Windows: no write succeeds.
-  if (file->exists && !file->writable) return FALSE;
-  std::string before = file->text.Bytes();
-  if (key == nullptr)
-    file->text.DeleteSection(section);
-  else if (value == nullptr)
-    file->text.DeleteKey(section, key);
-  else
-    file->text.SetValue(section, key, value);
-  if (file->exists && file->text.Bytes() == before) return TRUE;
-  Identity written;
-  struct timespec changedBy {};
-  if (file->exists && PatchInPlace(fileName, *file, before, file->text.Bytes(), &written,
-                                   &changedBy)) {
-    // Writing the file changed its status time, not who may read it.
-    if (SameTime(file->readableAsOf, file->changed)) file->readableAsOf = changedBy;
-    file->changed = changedBy;
-  } else if (!Store(fileName, file->text.Bytes(), &written)) {
-    // The cache must not claim what the disk does not hold.
-    Cache().erase(fileName);
-    return FALSE;
-  }
-  file->exists = true;
-  file->identity = written;
-  return TRUE;
+  return Edit(fileName, value == nullptr, [&](ProfileText& text) {
+    if (key == nullptr)
+      text.DeleteSection(section);
+    else if (value == nullptr)
+      text.DeleteKey(section, key);
+    else
+      text.SetValue(section, key, value);
+  });
 }
+
+BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR keysAndValues, LPCSTR fileName) {
+  if (section == nullptr || keysAndValues == nullptr || fileName == nullptr) return FALSE;
+  if (Holds(section, "\r\n]")) return FALSE;
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const char* entry = keysAndValues; *entry; entry += std::strlen(entry) + 1) {
+    const char* equals = std::strchr(entry, '=');
+    if (equals == nullptr || equals == entry || Holds(entry, "\r\n")) return FALSE;
+    keys.emplace_back(std::string(entry, equals), std::string(equals + 1));
+  }
+  return Edit(fileName, false,
+              [&](ProfileText& text) { text.ReplaceSection(section, keys); });
+}
+
 
 namespace platform {
 

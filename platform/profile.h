@@ -31,6 +31,14 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 // Refuses (FALSE) a section, key or value holding CR or LF, and a section name holding "]".
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
+// Gives section exactly the keys of keysAndValues ("key=value" texts, each ending with a 0 and
+// the list with a second 0), in that order, in one atomic write: either the whole section is
+// replaced or the file is left as it was. The section keeps its place and the spelling of its
+// header; later sections of the same name go; a missing one is made at the end. Refuses
+// (FALSE, nothing written) an entry without a key name or "=", CR or LF anywhere, and a section
+// name holding "]".
+BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR keysAndValues, LPCSTR fileName);
+
 namespace platform {
 
 // Whether this process may read the file. The host is asked again only when the file's status

@@ -202,4 +202,42 @@ void ProfileText::DeleteSection(const std::string& section) {
   }
 }
 
+void ProfileText::ReplaceSection(const std::string& section,
+                                 const std::vector<std::pair<std::string, std::string>>& keys) {
+  long header = FindSection(section);
+  if (header < 0) {
+    std::string eol = DefaultLineEnd();
+    std::string text;
+    if (!bytes_.empty() && bytes_.back() != '\n') text += eol;
+    text += "[" + section + "]" + eol;
+    for (const auto& [key, value] : keys) text += key + "=" + value + eol;
+    Replace(bytes_.size(), bytes_.size(), text);
+    return;
+  }
+  // Later sections of the name first, so the first one's offsets stay valid.
+  for (;;) {
+    long later = -1;
+    for (size_t i = SectionEnd(static_cast<size_t>(header)); i < lines_.size(); ++i)
+      if (lines_[i].kind == Line::kSection && NameIs(lines_[i], section)) later = static_cast<long>(i);
+    if (later < 0) break;
+    size_t end = SectionEnd(static_cast<size_t>(later));
+    size_t to = end < lines_.size() ? lines_[end].start : bytes_.size();
+    Replace(lines_[static_cast<size_t>(later)].start, to, std::string());
+  }
+  size_t first = static_cast<size_t>(header) + 1;
+  size_t end = SectionEnd(static_cast<size_t>(header));
+  size_t last = first;  // one past the section's last key line
+  for (size_t i = first; i < end; ++i)
+    if (lines_[i].kind == Line::kKey) last = i + 1;
+  std::string eol = LineEndAt(static_cast<size_t>(header));
+  const Line& head = lines_[static_cast<size_t>(header)];
+  std::string text;
+  // A header on the file's last line without a line end gets one.
+  if (head.start + head.length == head.end) text += eol;
+  for (const auto& [key, value] : keys) text += key + "=" + value + eol;
+  size_t from = head.end;
+  size_t to = last > first ? lines_[last - 1].end : from;
+  Replace(from, to, text);
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,11 @@ class ProfileText {
   void DeleteKey(const std::string& section, const std::string& key);
   // Removes every section of that name with all its lines.
   void DeleteSection(const std::string& section);
+  // Gives the first section of that name exactly these keys, in this order, keeping its header
+  // and the blank and comment lines after its last key; later sections of the name go. A
+  // missing section is made at the end.
+  void ReplaceSection(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& keys);
 
  private:
   struct Line {

@@ -170,6 +170,74 @@ TEST(Profile, RefusesTextThatWouldBreakTheFile) {
   }
 }
 
+// "key=value" texts as WritePrivateProfileSection takes them, each ending with a 0.
+std::string KeyList(std::initializer_list<const char*> entries) {
+  std::string list;
+  for (const char* entry : entries) list += std::string(entry) + '\0';
+  return list;
+}
+
+TEST(Profile, ReplacesASectionWholeKeepingEveryOtherByte) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* section;
+    std::string keys;
+    const char* after;
+  } cases[] = {
+      {"keys replaced in place, header spelling, comments around and CRLF kept",
+       "; top\r\n[user=bob]\r\nPassword=x\r\n; inner\r\nHomeDir=c:\\old\r\n\r\n; next\r\n[X]\r\nA=1\r\n",
+       "USER=bob", KeyList({"HomeDir=c:\\new", "Access1=c:\\,RL"}),
+       "; top\r\n[user=bob]\r\nHomeDir=c:\\new\r\nAccess1=c:\\,RL\r\n\r\n; next\r\n[X]\r\nA=1\r\n"},
+      {"later sections of the name go", "[A]\nK=1\n[B]\nM=1\n[a]\nK=2\n[C]\n", "A",
+       KeyList({"L=3"}), "[A]\nL=3\n[B]\nM=1\n[C]\n"},
+      {"a missing section is made at the end", "[A]\r\nK=1", "B", KeyList({"K=2", "L="}),
+       "[A]\r\nK=1\r\n[B]\r\nK=2\r\nL=\r\n"},
+      {"an empty section gets its keys under the header", "[A]\n\n[B]\n", "A",
+       KeyList({"K=v"}), "[A]\nK=v\n\n[B]\n"},
+      {"a header on the last line without line end", "[B]\n[A]", "A", KeyList({"K=v"}),
+       "[B]\n[A]\nK=v\n"},
+      {"no keys leave the header alone", "[A]\r\nK=1\r\n[B]\r\n", "A", KeyList({}),
+       "[A]\r\n[B]\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDrive drive(c.before);
+    EXPECT_TRUE(WritePrivateProfileSection(c.section, c.keys.c_str(), drive.IniPath().c_str()))
+        << c.name;
+    EXPECT_EQ(drive.ReadIni(), c.after) << c.name;
+  }
+  // The cache answers like the file.
+  TempDrive drive("[A]\r\nK=1\r\nGone=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileSection("a", KeyList({"K=2"}).c_str(), drive.IniPath().c_str()));
+  EXPECT_EQ(Read(drive, "A", "K"), "2");
+  EXPECT_EQ(Read(drive, "A", "Gone"), "<default>");
+}
+
+TEST(Profile, SectionReplaceIsAllOrNothing) {
+  const std::string before = "[A]\r\nK=1\r\n";
+  struct Case {
+    const char* name;
+    const char* section;
+    std::string keys;
+    bool readOnly;
+  } cases[] = {
+      {"a line break in a value", "A", KeyList({"K=2", "L=x\r\n[GLOBAL]"}), false},
+      {"an entry without =", "A", KeyList({"K=2", "L"}), false},
+      {"an entry without key name", "A", KeyList({"=2"}), false},
+      {"a section name holding ]", "A]x", KeyList({"K=2"}), false},
+      {"a read-only file", "A", KeyList({"K=2", "L=3"}), true},
+  };
+  for (const Case& c : cases) {
+    TempDrive drive(before);
+    if (c.readOnly) chmod(drive.IniPath().c_str(), 0444);
+    EXPECT_FALSE(WritePrivateProfileSection(c.section, c.keys.c_str(), drive.IniPath().c_str()))
+        << c.name;
+    EXPECT_EQ(drive.ReadIni(), before) << c.name;
+    EXPECT_EQ(Read(drive, "A", "K"), "1") << c.name;
+    chmod(drive.IniPath().c_str(), 0600);
+  }
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0);
