@@ -12,6 +12,10 @@
 #include "foundation/simple_list.h"
 #include "platform/winsock.h"
 
+// The system's code names Winsock's calls, records and constants unqualified, as Windows' own
+// header gives them.
+using namespace winsock;
+
 // Event kinds and result codes share one numbering; 0 is success and there is no 11.
 enum {
   SE_OK = 0,

@@ -1,80 +1,122 @@
 // Windows Sockets 1.1 on Linux: Winsock's calls, shapes and constant values, translated to the
-// host's sockets inside (platform/winsock.cpp). IPv4 only.
+// host's sockets inside (platform/winsock*.cpp). IPv4 only.
 //
-// The calls and records live in namespace winsock, so they never replace the C library's own
-// socket functions for the rest of the process (Qt included); a using-directive brings them in
-// for the server's code. Code that includes this header does not include <sys/socket.h>,
-// <netinet/in.h> or <netdb.h>; only platform/winsock.cpp includes both (system headers first).
+// Every name lives in namespace winsock, constants as typed constants, so they never replace the
+// C library's own socket functions and values for the rest of the process (Qt included). The
+// system's code brings them in with a using-directive of its own (net/win_socket.h). A file that
+// also needs the host's socket headers includes them first: this header then takes back the
+// names both spell (SOL_SOCKET, SO_LINGER, FIONREAD, htons, ...), which from here on are
+// Winsock's; the host's calls stay reachable as ::socket, ::htons, and its structures as
+// ::sockaddr_in, its enumerated values (SOCK_STREAM, IPPROTO_TCP, MSG_PEEK) as before.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/windows.h"
+
+// The host's spellings of names that Winsock gives its own values.
+#undef AF_UNSPEC
+#undef AF_INET
+#undef PF_INET
+#undef SOCK_STREAM
+#undef SOCK_DGRAM
+#undef IPPROTO_IP
+#undef IPPROTO_TCP
+#undef IPPROTO_UDP
+#undef INADDR_ANY
+#undef INADDR_LOOPBACK
+#undef INADDR_NONE
+#undef SOL_SOCKET
+#undef SO_DEBUG
+#undef SO_ACCEPTCONN
+#undef SO_REUSEADDR
+#undef SO_KEEPALIVE
+#undef SO_DONTROUTE
+#undef SO_BROADCAST
+#undef SO_LINGER
+#undef SO_OOBINLINE
+#undef SO_SNDBUF
+#undef SO_RCVBUF
+#undef SO_ERROR
+#undef SO_TYPE
+#undef TCP_NODELAY
+#undef MSG_OOB
+#undef MSG_PEEK
+#undef SOMAXCONN
+#undef FIONBIO
+#undef FIONREAD
+#undef SIOCATMARK
+#undef htons
+#undef htonl
+#undef ntohs
+#undef ntohl
 
 namespace winsock {
 
 typedef UINT_PTR SOCKET;
-#define INVALID_SOCKET ((SOCKET)(~0))
-#define SOCKET_ERROR (-1)
+inline constexpr SOCKET INVALID_SOCKET = ~SOCKET{0};
+inline constexpr int SOCKET_ERROR = -1;
 
 typedef unsigned char u_char;
 typedef unsigned short u_short;
 typedef unsigned int u_int;
 typedef unsigned long u_long;
 
-#define AF_UNSPEC 0
-#define AF_INET 2
-#define PF_INET AF_INET
-#define SOCK_STREAM 1
-#define SOCK_DGRAM 2
-#define IPPROTO_IP 0
-#define IPPROTO_TCP 6
-#define IPPROTO_UDP 17
+inline constexpr int AF_UNSPEC = 0;
+inline constexpr int AF_INET = 2;
+inline constexpr int PF_INET = AF_INET;
+inline constexpr int SOCK_STREAM = 1;
+inline constexpr int SOCK_DGRAM = 2;
+inline constexpr int IPPROTO_IP = 0;
+inline constexpr int IPPROTO_TCP = 6;
+inline constexpr int IPPROTO_UDP = 17;
 
-#define INADDR_ANY ((u_long)0x00000000)
-#define INADDR_LOOPBACK ((u_long)0x7f000001)
-#define INADDR_NONE ((u_long)0xffffffff)
+inline constexpr u_long INADDR_ANY = 0x00000000;
+inline constexpr u_long INADDR_LOOPBACK = 0x7f000001;
+inline constexpr u_long INADDR_NONE = 0xffffffff;
 
-#define SOL_SOCKET 0xffff
-#define SO_DEBUG 0x0001
-#define SO_ACCEPTCONN 0x0002
-#define SO_REUSEADDR 0x0004
-#define SO_KEEPALIVE 0x0008
-#define SO_DONTROUTE 0x0010
-#define SO_BROADCAST 0x0020
-#define SO_LINGER 0x0080
-#define SO_OOBINLINE 0x0100
-#define SO_DONTLINGER ((u_int)(~SO_LINGER))
-#define SO_SNDBUF 0x1001
-#define SO_RCVBUF 0x1002
-#define SO_ERROR 0x1007
-#define SO_TYPE 0x1008
-#define TCP_NODELAY 0x0001
+inline constexpr int SOL_SOCKET = 0xffff;
+inline constexpr int SO_DEBUG = 0x0001;
+inline constexpr int SO_ACCEPTCONN = 0x0002;
+inline constexpr int SO_REUSEADDR = 0x0004;
+inline constexpr int SO_KEEPALIVE = 0x0008;
+inline constexpr int SO_DONTROUTE = 0x0010;
+inline constexpr int SO_BROADCAST = 0x0020;
+inline constexpr int SO_LINGER = 0x0080;
+inline constexpr int SO_OOBINLINE = 0x0100;
+inline constexpr u_int SO_DONTLINGER = ~static_cast<u_int>(SO_LINGER);
+inline constexpr int SO_SNDBUF = 0x1001;
+inline constexpr int SO_RCVBUF = 0x1002;
+inline constexpr int SO_ERROR = 0x1007;
+inline constexpr int SO_TYPE = 0x1008;
+inline constexpr int TCP_NODELAY = 0x0001;
 
-#define MSG_OOB 0x1
-#define MSG_PEEK 0x2
+inline constexpr int MSG_OOB = 0x1;
+inline constexpr int MSG_PEEK = 0x2;
 // The stand-in's own send flag (Winsock 1.1 has none such): more bytes of this stream follow at
 // once, so these may be held back and handed to the host with the next ones.
-#define MSG_PARTIAL 0x8000
+inline constexpr int MSG_PARTIAL = 0x8000;
 
-#define SD_RECEIVE 0
-#define SD_SEND 1
-#define SD_BOTH 2
+inline constexpr int SD_RECEIVE = 0;
+inline constexpr int SD_SEND = 1;
+inline constexpr int SD_BOTH = 2;
 
-#define SOMAXCONN 5
+inline constexpr int SOMAXCONN = 5;
 
 struct in_addr {
   union {
-    struct {
-      u_char s_b1, s_b2, s_b3, s_b4;
-    } S_un_b;
-    struct {
-      u_short s_w1, s_w2;
-    } S_un_w;
-    uint32_t S_addr;
-  } S_un;
+    union {
+      struct {
+        u_char s_b1, s_b2, s_b3, s_b4;
+      } S_un_b;
+      struct {
+        u_short s_w1, s_w2;
+      } S_un_w;
+      uint32_t S_addr;
+    } S_un;
+    uint32_t s_addr;  // S_un.S_addr, which Winsock's own header spells as a macro
+  };
 };
-#ifndef s_addr
-#define s_addr S_un.S_addr
-#endif
 
 struct sockaddr {
   u_short sa_family;
@@ -104,14 +146,15 @@ struct hostent {
   short h_length;
   char** h_addr_list;
 };
+// The host's <netdb.h> spells it alike.
 #ifndef h_addr
 #define h_addr h_addr_list[0]
 #endif
 typedef struct hostent HOSTENT;
 
-#define MAXGETHOSTSTRUCT 1024
-#define WSADESCRIPTION_LEN 256
-#define WSASYS_STATUS_LEN 128
+inline constexpr int MAXGETHOSTSTRUCT = 1024;
+inline constexpr int WSADESCRIPTION_LEN = 256;
+inline constexpr int WSASYS_STATUS_LEN = 128;
 
 struct WSAData {
   WORD wVersion;
@@ -125,77 +168,85 @@ struct WSAData {
 typedef struct WSAData WSADATA;
 typedef WSADATA* LPWSADATA;
 
-#define MAKEWORD(lo, hi) ((WORD)(((BYTE)(lo)) | (((WORD)((BYTE)(hi))) << 8)))
+constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
 
 // WSAAsyncSelect events.
-#define FD_READ 0x01
-#define FD_WRITE 0x02
-#define FD_OOB 0x04
-#define FD_ACCEPT 0x08
-#define FD_CONNECT 0x10
-#define FD_CLOSE 0x20
+inline constexpr long FD_READ = 0x01;
+inline constexpr long FD_WRITE = 0x02;
+inline constexpr long FD_OOB = 0x04;
+inline constexpr long FD_ACCEPT = 0x08;
+inline constexpr long FD_CONNECT = 0x10;
+inline constexpr long FD_CLOSE = 0x20;
 
-#define WSAMAKESELECTREPLY(event, error) ((LPARAM)MAKELONG(event, error))
-#define WSAGETSELECTEVENT(lParam) LOWORD(lParam)
-#define WSAGETSELECTERROR(lParam) HIWORD(lParam)
-#define WSAGETASYNCERROR(lParam) HIWORD(lParam)
-#define WSAGETASYNCBUFLEN(lParam) LOWORD(lParam)
-#define WSAMAKEASYNCREPLY(buflen, error) ((LPARAM)MAKELONG(buflen, error))
+// lParam of a notice: the low word the event (or a look-up's buffer length), the high word the
+// error.
+constexpr LPARAM WSAMAKESELECTREPLY(WORD event, WORD error) {
+  return static_cast<LPARAM>(static_cast<DWORD>(event) | (static_cast<DWORD>(error) << 16));
+}
+constexpr LPARAM WSAMAKEASYNCREPLY(WORD length, WORD error) {
+  return WSAMAKESELECTREPLY(length, error);
+}
+constexpr WORD WSAGETSELECTEVENT(LPARAM lParam) { return static_cast<WORD>(lParam & 0xFFFF); }
+constexpr WORD WSAGETSELECTERROR(LPARAM lParam) {
+  return static_cast<WORD>((lParam >> 16) & 0xFFFF);
+}
+constexpr WORD WSAGETASYNCBUFLEN(LPARAM lParam) { return WSAGETSELECTEVENT(lParam); }
+constexpr WORD WSAGETASYNCERROR(LPARAM lParam) { return WSAGETSELECTERROR(lParam); }
 
 // Error codes.
-#define WSABASEERR 10000
-#define WSAEINTR 10004
-#define WSAEBADF 10009
-#define WSAEACCES 10013
-#define WSAEFAULT 10014
-#define WSAEINVAL 10022
-#define WSAEMFILE 10024
-#define WSAEWOULDBLOCK 10035
-#define WSAEINPROGRESS 10036
-#define WSAEALREADY 10037
-#define WSAENOTSOCK 10038
-#define WSAEDESTADDRREQ 10039
-#define WSAEMSGSIZE 10040
-#define WSAEPROTOTYPE 10041
-#define WSAENOPROTOOPT 10042
-#define WSAEPROTONOSUPPORT 10043
-#define WSAESOCKTNOSUPPORT 10044
-#define WSAEOPNOTSUPP 10045
-#define WSAEPFNOSUPPORT 10046
-#define WSAEAFNOSUPPORT 10047
-#define WSAEADDRINUSE 10048
-#define WSAEADDRNOTAVAIL 10049
-#define WSAENETDOWN 10050
-#define WSAENETUNREACH 10051
-#define WSAENETRESET 10052
-#define WSAECONNABORTED 10053
-#define WSAECONNRESET 10054
-#define WSAENOBUFS 10055
-#define WSAEISCONN 10056
-#define WSAENOTCONN 10057
-#define WSAESHUTDOWN 10058
-#define WSAETOOMANYREFS 10059
-#define WSAETIMEDOUT 10060
-#define WSAECONNREFUSED 10061
-#define WSAELOOP 10062
-#define WSAENAMETOOLONG 10063
-#define WSAEHOSTDOWN 10064
-#define WSAEHOSTUNREACH 10065
-#define WSAENOTEMPTY 10066
-#define WSAEPROCLIM 10067
-#define WSAEUSERS 10068
-#define WSAEDQUOT 10069
-#define WSAESTALE 10070
-#define WSAEREMOTE 10071
-#define WSASYSNOTREADY 10091
-#define WSAVERNOTSUPPORTED 10092
-#define WSANOTINITIALISED 10093
-#define WSAEDISCON 10101
-#define WSAHOST_NOT_FOUND 11001
-#define WSATRY_AGAIN 11002
-#define WSANO_RECOVERY 11003
-#define WSANO_DATA 11004
-#define WSANO_ADDRESS WSANO_DATA
+inline constexpr int WSABASEERR = 10000;
+inline constexpr int WSAEINTR = 10004;
+inline constexpr int WSAEBADF = 10009;
+inline constexpr int WSAEACCES = 10013;
+inline constexpr int WSAEFAULT = 10014;
+inline constexpr int WSAEINVAL = 10022;
+inline constexpr int WSAEMFILE = 10024;
+inline constexpr int WSAEWOULDBLOCK = 10035;
+inline constexpr int WSAEINPROGRESS = 10036;
+inline constexpr int WSAEALREADY = 10037;
+inline constexpr int WSAENOTSOCK = 10038;
+inline constexpr int WSAEDESTADDRREQ = 10039;
+inline constexpr int WSAEMSGSIZE = 10040;
+inline constexpr int WSAEPROTOTYPE = 10041;
+inline constexpr int WSAENOPROTOOPT = 10042;
+inline constexpr int WSAEPROTONOSUPPORT = 10043;
+inline constexpr int WSAESOCKTNOSUPPORT = 10044;
+inline constexpr int WSAEOPNOTSUPP = 10045;
+inline constexpr int WSAEPFNOSUPPORT = 10046;
+inline constexpr int WSAEAFNOSUPPORT = 10047;
+inline constexpr int WSAEADDRINUSE = 10048;
+inline constexpr int WSAEADDRNOTAVAIL = 10049;
+inline constexpr int WSAENETDOWN = 10050;
+inline constexpr int WSAENETUNREACH = 10051;
+inline constexpr int WSAENETRESET = 10052;
+inline constexpr int WSAECONNABORTED = 10053;
+inline constexpr int WSAECONNRESET = 10054;
+inline constexpr int WSAENOBUFS = 10055;
+inline constexpr int WSAEISCONN = 10056;
+inline constexpr int WSAENOTCONN = 10057;
+inline constexpr int WSAESHUTDOWN = 10058;
+inline constexpr int WSAETOOMANYREFS = 10059;
+inline constexpr int WSAETIMEDOUT = 10060;
+inline constexpr int WSAECONNREFUSED = 10061;
+inline constexpr int WSAELOOP = 10062;
+inline constexpr int WSAENAMETOOLONG = 10063;
+inline constexpr int WSAEHOSTDOWN = 10064;
+inline constexpr int WSAEHOSTUNREACH = 10065;
+inline constexpr int WSAENOTEMPTY = 10066;
+inline constexpr int WSAEPROCLIM = 10067;
+inline constexpr int WSAEUSERS = 10068;
+inline constexpr int WSAEDQUOT = 10069;
+inline constexpr int WSAESTALE = 10070;
+inline constexpr int WSAEREMOTE = 10071;
+inline constexpr int WSASYSNOTREADY = 10091;
+inline constexpr int WSAVERNOTSUPPORTED = 10092;
+inline constexpr int WSANOTINITIALISED = 10093;
+inline constexpr int WSAEDISCON = 10101;
+inline constexpr int WSAHOST_NOT_FOUND = 11001;
+inline constexpr int WSATRY_AGAIN = 11002;
+inline constexpr int WSANO_RECOVERY = 11003;
+inline constexpr int WSANO_DATA = 11004;
+inline constexpr int WSANO_ADDRESS = WSANO_DATA;
 
 // WSAStartup grants version 1.1 to any request of 1.1 or above (WSAVERNOTSUPPORTED below) and
 // counts its calls; WSACleanup undoes one. Sockets stay usable either way (nothing is checked
@@ -245,9 +296,9 @@ u_long htonl(u_long value);
 u_short ntohs(u_short value);
 u_long ntohl(u_long value);
 
-#define FIONBIO 0x8004667e
-#define FIONREAD 0x4004667f
-#define SIOCATMARK 0x40047307
+inline constexpr long FIONBIO = 0x8004667e;
+inline constexpr long FIONREAD = 0x4004667f;
+inline constexpr long SIOCATMARK = 0x40047307;
 
 // Asynchronous notification: events arrive as `message` posted to `window` with wParam the
 // socket and lParam WSAMAKESELECTREPLY(event, error), through the thread's one queue. The call
@@ -277,11 +328,7 @@ int WSACancelAsyncRequest(HANDLE request);
 
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
 // Reading it directly skips what recv has already read ahead (stream input is read in pieces
-// of up to 64 KB and handed out from there), so only poll it or use it before any recv.
+// of up to 512 KB and handed out from there), so only poll it or use it before any recv.
 int WinsockHostDescriptor(SOCKET s);
 
 }  // namespace winsock
-
-#ifndef TARVIX_WINSOCK_IMPLEMENTATION
-using namespace winsock;
-#endif

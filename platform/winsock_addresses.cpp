@@ -1,4 +1,4 @@
-// Address texts, byte order and the host's name.
+// Address texts, byte order, the host's name, and socket addresses between the two shapes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,6 +81,40 @@ int gethostname(char* name, int length) {
   if (static_cast<int>(std::strlen(own)) + 1 > length) return internal::Fail(WSAEFAULT);
   std::strcpy(name, own);
   return 0;
+}
+
+bool internal::ToHost(const struct sockaddr* address, int length, ::sockaddr_in& out) {
+  if (!address || length < static_cast<int>(sizeof(struct sockaddr_in))) {
+    internal::Fail(WSAEFAULT);
+    return false;
+  }
+  struct sockaddr_in in;
+  std::memcpy(&in, address, sizeof in);
+  if (in.sin_family != AF_INET) {
+    internal::Fail(WSAEAFNOSUPPORT);
+    return false;
+  }
+  std::memset(&out, 0, sizeof out);
+  out.sin_family = host::kAfInet;
+  out.sin_port = in.sin_port;
+  std::memcpy(&out.sin_addr, &in.sin_addr, 4);
+  return true;
+}
+
+bool internal::FromHost(const ::sockaddr_in& in, struct sockaddr* address, int* length) {
+  if (!address) return true;
+  if (!length || *length < static_cast<int>(sizeof(struct sockaddr_in))) {
+    internal::Fail(WSAEFAULT);
+    return false;
+  }
+  struct sockaddr_in out;
+  std::memset(&out, 0, sizeof out);
+  out.sin_family = AF_INET;
+  out.sin_port = in.sin_port;
+  std::memcpy(&out.sin_addr, &in.sin_addr, 4);
+  std::memcpy(address, &out, sizeof out);
+  *length = sizeof out;
+  return true;
 }
 
 }  // namespace winsock

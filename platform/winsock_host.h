@@ -1,8 +1,8 @@
 // For platform/winsock*.cpp only: the host's socket headers and Winsock's in one translation
-// unit. The host's constants are kept under host:: first; then the names Winsock defines with
-// its own values are taken back from the host's macros, so after this header SOL_SOCKET,
-// SO_LINGER, FIONBIO, INADDR_ANY and the like are Winsock's, and the host's calls are reached
-// with :: (::htons, ::socket).
+// unit. The host's values of the names both spell are kept under host:: first; then
+// platform/winsock.h takes the names back, so after this header SOL_SOCKET, SO_LINGER, FIONBIO,
+// INADDR_ANY and the like are Winsock's, and the host's calls are reached with :: (::htons,
+// ::socket).
 #pragma once
 
 #include <arpa/inet.h>
@@ -36,44 +36,16 @@ constexpr int kMsgMore = MSG_MORE;
 constexpr unsigned long kFionRead = FIONREAD;
 }  // namespace host
 
-#undef AF_UNSPEC
-#undef AF_INET
-#undef PF_INET
-#undef SOCK_STREAM
-#undef SOCK_DGRAM
-#undef IPPROTO_IP
-#undef IPPROTO_TCP
-#undef IPPROTO_UDP
-#undef INADDR_ANY
-#undef INADDR_LOOPBACK
-#undef INADDR_NONE
-#undef SOL_SOCKET
-#undef SO_DEBUG
-#undef SO_ACCEPTCONN
-#undef SO_REUSEADDR
-#undef SO_KEEPALIVE
-#undef SO_DONTROUTE
-#undef SO_BROADCAST
-#undef SO_LINGER
-#undef SO_OOBINLINE
-#undef SO_SNDBUF
-#undef SO_RCVBUF
-#undef SO_ERROR
-#undef SO_TYPE
-#undef TCP_NODELAY
-#undef MSG_OOB
-#undef MSG_PEEK
-#undef SOMAXCONN
-#undef FIONBIO
-#undef FIONREAD
-#undef SIOCATMARK
-#undef htons
-#undef htonl
-#undef ntohs
-#undef ntohl
-
-#define TARVIX_WINSOCK_IMPLEMENTATION
 #include "platform/winsock.h"
-#undef s_addr
 
 #include "platform/winsock_internal.h"
+
+namespace winsock::internal {
+
+// A Winsock address as the host's; false (WSAEFAULT, WSAEAFNOSUPPORT set) when it is none.
+bool ToHost(const struct sockaddr* address, int length, ::sockaddr_in& out);
+// Writes a host address in Winsock's shape (nothing without `address`); false (WSAEFAULT) when
+// the caller's room is short.
+bool FromHost(const ::sockaddr_in& in, struct sockaddr* address, int* length);
+
+}  // namespace winsock::internal

@@ -17,11 +17,11 @@ void RSpareDescriptor::Give() {
   Descriptor = -1;
 }
 
-int RSpareDescriptor::DropQueuedConnection(SOCKET listener) {
+int RSpareDescriptor::DropQueuedConnection(winsock::SOCKET listener) {
   Give();
   int dropped = 0;
-  SOCKET connection = winsock::accept(listener, nullptr, nullptr);
-  if (connection != INVALID_SOCKET) {
+  winsock::SOCKET connection = winsock::accept(listener, nullptr, nullptr);
+  if (connection != winsock::INVALID_SOCKET) {
     winsock::closesocket(connection);
     dropped = 1;
   }

@@ -14,7 +14,7 @@ class RSpareDescriptor {
 
   // Accepts one queued connection of the listening socket and closes it at once, using the
   // reserve's room; 1 when a connection was dropped. The reserve is taken again afterwards.
-  int DropQueuedConnection(SOCKET listener);
+  int DropQueuedConnection(winsock::SOCKET listener);
 
   // Raises the soft limit of open descriptors to the hard one.
   static void RaiseLimit();

@@ -18,6 +18,8 @@
 #include "platform/winsock_internal.h"
 #include "support/host_socket.h"
 
+using namespace winsock;
+
 namespace {
 
 constexpr UINT kSelectMessage = WM_USER + 0;

@@ -1,0 +1,121 @@
+// For platform/winsock*.cpp only: the socket table and what its parts share. Each Winsock
+// socket is one Sock behind one lock; the calls find it by handle, the event translation by the
+// key its descriptor carries in the loop's epoll set (the handle again).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/winsock.h"
+
+namespace winsock::internal {
+
+enum class State { Fresh, Listening, Connecting, Connected, Datagram };
+
+struct Sock {
+  int fd = -1;
+  int type = SOCK_STREAM;
+  State state = State::Fresh;
+  bool blocking = true;
+  HWND window = nullptr;
+  UINT message = 0;
+  long selected = 0;
+  long enabled = 0;
+  bool connectReported = false;
+  bool closeReported = false;
+  bool peerFinSeen = false;        // the peer's FIN came and every byte before it was read
+  bool finWaitingForRead = false;  // the FIN came with data still unread
+  bool hangup = false;             // reset or both directions down: nothing more will happen
+  bool sendShutdown = false;
+  int pendingError = 0;  // host errno taken from SO_ERROR, handed to the next call
+  int brokenBy = 0;      // host errno with which a send or recv found the connection broken
+  bool reuseAddr = false;
+  u_short lingerOn = 0;
+  u_short lingerSeconds = 0;
+  uint32_t kernelMask = 0;
+  // Stream input read ahead of the caller: one host read serves many small recv calls.
+  std::unique_ptr<char[]> inbox;
+  int inboxStart = 0;
+  int inboxEnd = 0;
+  int Buffered() const { return inboxEnd - inboxStart; }
+  // Stream output of a raw send's MSG_PARTIAL steps, held until its last step (or until it
+  // would overflow), so the host is called once for the steps together. Bytes wait here only
+  // while the steps of one send go on: no success is returned for a last step before the host
+  // has taken what waits here.
+  std::unique_ptr<char[]> outbox;
+  int staged = 0;
+  // A stream sends each call's bytes at once (the host's TCP_NODELAY) until the first MSG_PARTIAL
+  // step shows a bulk transfer, which then lets the host gather its segments again. Replies on a
+  // control connection so never wait for the peer's delayed acknowledgement of the last one.
+  bool sendsAtOnce = false;
+  int noDelay = 0;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
+  // An FD_READ for input already read ahead is queued: its recv will re-enable reading.
+  bool readAheadNoticed = false;
+};
+
+struct Table {
+  std::mutex mutex;
+  std::unordered_map<SOCKET, std::unique_ptr<Sock>> sockets;
+  SOCKET next = 1;
+  int startups = 0;
+};
+
+// The one table, made on first use (and with it the loop's handler for ready descriptors).
+Table& T();
+Sock* FindLocked(Table& t, SOCKET s);
+
+// Event translation (winsock_events.cpp), all with the table locked.
+bool Wants(const Sock& s, long event);
+void PostLocked(const Sock& s, SOCKET handle, long event, int error);
+// Brings the epoll interest to what could be posted. `useless` are the events that just fired
+// without producing a notice; only those are dropped lazily unless `exact`.
+void SyncLocked(Sock& s, SOCKET handle, uint32_t useless, bool exact);
+// Input is left read ahead after a recv: Winsock posts FD_READ again, as after any recv.
+void NoticeReadAhead(Sock& s, SOCKET handle);
+void FinishConnectLocked(Sock& s, SOCKET handle, int hostError);
+void ReportCloseLocked(Sock& s, SOCKET handle, int hostError);
+void OnDescriptorReady(uint64_t key, uint32_t events);
+
+// The host's side of a socket (winsock_table.cpp).
+void SendAtOnce(Sock& s, bool atOnce);
+int TakeSocketError(int fd);
+int BytesReadable(int fd);
+// Remembers an error that tells the connection is gone, for the FD_CLOSE that follows.
+void NoteBroken(Sock& s, int hostError);
+// Waits for a blocking socket, the table unlocked.
+void WaitFor(int fd, short events);
+int HostFlags(int flags);
+
+// Output staging (winsock_staging.cpp).
+inline constexpr int kOutboxSize = 65536;
+// Keeps a MSG_PARTIAL step in the outbox when it fits; false when it must go to the host now.
+bool StageStep(Sock& s, const char* data, int length);
+// One host send of the staged output followed by `length` bytes of `data`: what the host took
+// of both together, or -1 with errno.
+ssize_t SendAfterStaged(Sock& s, const char* data, int length, int hostFlags);
+// Takes `taken` bytes, the host's share of a SendAfterStaged, off the staged output first;
+// returns how many of them were the data's.
+int ConsumeStaged(Sock& s, ssize_t taken);
+// Hands the staged output to the host without waiting; what it has no room for stays staged.
+// A hard error drops it and is returned as the host's errno.
+int FlushOutbox(Sock& s);
+
+// Input read ahead (winsock_read_ahead.cpp). A bulk receive takes what the host holds in few,
+// large reads: each read costs a round through the loop's descriptors and a window update to
+// the peer.
+inline constexpr int kReadAhead = 524288;
+// One host read's outcome: bytes (0 at the end of the stream), or the host's errno.
+struct HostRead {
+  int bytes;
+  int error;
+};
+// Hands out input already read ahead; Buffered() must be above 0.
+int TakeReadAhead(Sock& s, SOCKET handle, char* buffer, int length, bool peek);
+// One large host read, of which the caller gets what fits and the rest is kept.
+HostRead ReadAhead(Sock& s, SOCKET handle, char* buffer, int length);
+
+}  // namespace winsock::internal
