@@ -179,3 +179,21 @@ BOOL MessageBeep(UINT type);
 // String resources (resources/string_table.cpp): at most size-1 characters, empty text and 0
 // for an id that is not in the table.
 int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size);
+
+// Keys (WM_KEYDOWN's virtual-key codes), scroll requests (WM_VSCROLL) and the list box
+// notifications (WM_COMMAND's code), as the owner-painted lists use them.
+#define VK_RETURN 0x0D
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_UP 0x26
+#define VK_DOWN 0x28
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2

@@ -47,7 +47,8 @@ void DialogWidget::reject() {
 
 void DialogWidget::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (Owner && !Owner->IsDestroyed() && Owner->IsRunning()) Owner->CmCancel();
+  if (Owner && !Owner->IsDestroyed() && (Owner->IsRunning() || Owner->IsModeless()))
+    Owner->CmCancel();
 }
 
 TControl::TControl(TDialog* parent, int id, TKind kind, const char* text, int x, int y,
@@ -62,11 +63,16 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
   QWidget* widget = nullptr;
   switch (Kind) {
     case Static:
-    case CenteredStatic: {
-      auto* label = new QLabel(text, parentWidget);
+    case CenteredStatic:
+    case RightStatic: {
+      auto* label = new QLabel(parentWidget);
+      label->setTextFormat(Qt::PlainText);
+      label->setText(text);
       label->setWordWrap(true);
-      label->setAlignment(Kind == CenteredStatic ? Qt::AlignHCenter | Qt::AlignTop
-                                                 : Qt::AlignLeft | Qt::AlignTop);
+      const Qt::Alignment across = Kind == CenteredStatic ? Qt::AlignHCenter
+                                   : Kind == RightStatic  ? Qt::AlignRight
+                                                          : Qt::AlignLeft;
+      label->setAlignment(across | Qt::AlignTop);
       widget = label;
       break;
     }
@@ -161,7 +167,8 @@ TControl* TDialog::ControlWithId(int id) const {
 
 QWidget* TDialog::CreateWidget(QWidget* parentWidget) {
   auto* dialog = new DialogWidget(this, parentWidget ? parentWidget->window() : nullptr);
-  dialog->setModal(true);
+  Modeless = !Running;
+  dialog->setModal(!Modeless);
   QFont font = dialog->font();
   font.setPointSize(FontPoints);
   dialog->setFont(font);
@@ -187,6 +194,11 @@ int TDialog::Execute() {
 }
 
 void TDialog::EndDialog(int result) {
+  if (Modeless) {
+    Result = result;
+    CloseWindow(result);
+    return;
+  }
   if (!Running) return;
   Running = false;
   Result = result;

@@ -1,6 +1,7 @@
-// Modal dialogs from templates built in code, with controls bound to ids. Execute runs the
-// dialog in a loop of its own (the message core keeps being served). Tests install a modal
-// runner that gets the set-up dialog instead of the screen and answers it.
+// Dialogs from templates built in code, with controls bound to ids. Execute runs the dialog
+// modally in a loop of its own (the message core keeps being served); Create alone makes a
+// modeless dialog, which its OK and Cancel close and destroy. Tests install a modal runner that
+// gets the set-up modal dialog instead of the screen and answers it.
 #pragma once
 
 #include <functional>
@@ -17,8 +18,9 @@ class TDialog;
 // A control of a dialog, bound by id; positions and sizes in dialog units.
 class TControl : public TWindow {
  public:
+  // Static texts show their text as it stands (plain text, never markup).
   enum TKind { Static, CenteredStatic, CheckBox, PushButton, DefPushButton, GroupBox, OwnerDraw,
-               Icon };
+               Icon, RightStatic };
   TControl(TDialog* parent, int id, TKind kind, const char* text, int x, int y, int width,
            int height);
   int GetId() const { return Id; }
@@ -57,9 +59,10 @@ class TDialog : public TWindow {
   // Runs modally: creates the window, SetupWindow, then the dialog's own loop (or the modal
   // runner) until CloseWindow; returns the result it was closed with (IDOK, IDCANCEL, ...).
   int Execute();
-  // Ends the dialog with this result.
+  // Ends a modal dialog with this result; closes a modeless one.
   void EndDialog(int result);
   bool IsRunning() const { return Running; }
+  bool IsModeless() const { return Modeless; }
 
   // Buttons: IDOK runs CmOk, IDCANCEL CmCancel; the base versions end the dialog with that id.
   virtual void CmOk();
@@ -76,6 +79,7 @@ class TDialog : public TWindow {
   int FontPoints = 8;
   int Place[4] = {0, 0, 100, 100};
   bool Running = false;
+  bool Modeless = false;  // made by Create without Execute
   int Result = IDCANCEL;
 };
 

@@ -44,7 +44,8 @@ int TMenu::CheckMenuItem(UINT id, UINT check) {
   bool on = (check & MF_CHECKED) != 0;
   item->Flags = on ? (item->Flags | MF_CHECKED) : (item->Flags & ~MF_CHECKED);
   if (item->Action) {
-    item->Action->setCheckable(true);
+    // Only a checked item is checkable, so an unchecked one shows no empty box.
+    item->Action->setCheckable(on);
     item->Action->setChecked(on);
   }
   return previous;
@@ -83,13 +84,13 @@ void TMenu::Attach(QMenuBar* bar, void (*onCommand)(void*, UINT), void* context)
         continue;
       }
       QAction* action = menu->addAction(QString::fromUtf8(item.Text.c_str()));
-      action->setCheckable(true);
+      action->setCheckable((item.Flags & MF_CHECKED) != 0);
       action->setChecked(item.Flags & MF_CHECKED);
       action->setEnabled(!(item.Flags & (MF_GRAYED | MF_DISABLED)));
       UINT id = item.Id;
       QObject::connect(action, &QAction::triggered, action, [onCommand, context, id, action] {
         // A checkable action flips itself; the menu's state belongs to the command.
-        action->setChecked(!action->isChecked());
+        if (action->isCheckable()) action->setChecked(!action->isChecked());
         onCommand(context, id);
       });
       item.Action = action;

@@ -17,6 +17,7 @@ class ChildWidget : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   TWindow* Owner;

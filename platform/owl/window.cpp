@@ -1,5 +1,6 @@
 #include "platform/owl/window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -9,6 +10,12 @@
 void ChildWidget::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   if (Owner && !Owner->IsDestroyed()) Owner->EvSize();
+}
+
+void ChildWidget::closeEvent(QCloseEvent* event) {
+  // The window object decides; a closed owned window is destroyed, not kept hidden.
+  event->ignore();
+  if (Owner && !Owner->IsDestroyed()) Owner->CloseWindow();
 }
 
 TWindow::TWindow(TWindow* parent, const char* title, HINSTANCE module)
@@ -34,6 +41,7 @@ bool TWindow::Create() {
   QWidget* parentWidget = Parent ? Parent->ChildParentWidget() : nullptr;
   Widget = CreateWidget(parentWidget);
   if (!Title.empty()) Widget->setWindowTitle(QString::fromUtf8(Title.c_str()));
+  if (!Enabled) Widget->setEnabled(false);
   HWindow = CreateProcWindow(&TWindow::HandleProc, reinterpret_cast<LONG_PTR>(this));
   SetupWindow();
   return HWindow != nullptr;
@@ -52,6 +60,7 @@ void TWindow::AdoptChild(TWindow* child) {
 
 QWidget* TWindow::CreateWidget(QWidget* parentWidget) {
   auto* widget = new ChildWidget(this, parentWidget);
+  if (OwnedTopLevel) widget->setWindowFlags(Qt::Window);
   if (ClientEdge) widget->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   return widget;
 }
@@ -80,8 +89,10 @@ bool TWindow::CloseWindow(int) {
 
 void TWindow::Destroy() {
   if (Destroyed) return;
+  EvDestroy();
   Destroyed = true;
-  for (TWindow* child : Children) child->Destroy();
+  std::vector<TWindow*> children = Children;
+  for (TWindow* child : children) child->Destroy();
   if (HWindow) DestroyWindow(HWindow);
   if (Widget && Widget->isWindow()) {
     Widget->hide();
@@ -115,6 +126,7 @@ LRESULT TWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TWindow::EvCommand(UINT, HWND, UINT) {}
 void TWindow::EvSize() {}
+void TWindow::EvDestroy() {}
 
 void TWindow::SetCaption(const char* caption) {
   Title = caption ? caption : "";
@@ -132,13 +144,19 @@ void TWindow::MoveWindow(int x, int y, int width, int height, bool) {
   Widget->resize(std::max(width, 0), std::max(height, 0));
 }
 
+void TWindow::SetWindowPos(int x, int y) {
+  if (Widget) Widget->move(x, y);
+}
+
 TRect TWindow::GetWindowRect() const {
   TRect rect;
   if (!Widget) return rect;
-  rect.left = Widget->x();
-  rect.top = Widget->y();
-  rect.right = rect.left + Widget->width();
-  rect.bottom = rect.top + Widget->height();
+  QRect outer = Widget->frameGeometry();
+  if (!Widget->isWindow()) outer.moveTopLeft(Widget->mapToGlobal(QPoint(0, 0)));
+  rect.left = outer.x();
+  rect.top = outer.y();
+  rect.right = rect.left + outer.width();
+  rect.bottom = rect.top + outer.height();
   return rect;
 }
 
@@ -165,6 +183,13 @@ void TWindow::Show(int command) {
 bool TWindow::IsIconic() const { return Widget && Widget->isMinimized(); }
 bool TWindow::IsZoomed() const { return Widget && Widget->isMaximized(); }
 bool TWindow::IsWindowVisible() const { return Widget && Widget->isVisible(); }
+
+void TWindow::EnableWindow(bool enable) {
+  Enabled = enable;
+  if (Widget) Widget->setEnabled(enable);
+}
+
+bool TWindow::IsWindowEnabled() const { return Enabled; }
 
 void TWindow::SetFocus() {
   if (!Widget) return;

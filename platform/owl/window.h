@@ -51,10 +51,18 @@ class TWindow {
   virtual void EvCommand(UINT id, HWND control, UINT notifyCode);
   // Called after the widget's size changed (WM_SIZE).
   virtual void EvSize();
+  // WM_DESTROY: called once when the window is destroyed, before its handle goes and while its
+  // widget still shows where it was; not called when the object is deleted with its window.
+  virtual void EvDestroy();
 
   void SetCaption(const char* caption);
   std::string GetCaption() const;
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint = false);
+  // Moves the window's outer edge to x, y keeping its size (SWP_NOSIZE): screen coordinates for
+  // a top-level window, the parent's client coordinates for a child.
+  void SetWindowPos(int x, int y);
+  // The outer edges in screen coordinates, also for a child window (frame included for a
+  // top-level window).
   TRect GetWindowRect() const;
   TRect GetClientRect() const;
   void Show(int command);
@@ -62,6 +70,9 @@ class TWindow {
   bool IsZoomed() const;
   bool IsWindowVisible() const;
   void SetFocus();
+  // Enabling holds before the window exists too: it is made in that state.
+  void EnableWindow(bool enable);
+  bool IsWindowEnabled() const;
 
  protected:
   // Makes this window's widget; the base makes a plain child widget of the parent's.
@@ -79,6 +90,10 @@ class TWindow {
   std::vector<TWindow*> Children;
   bool Destroyed = false;
   bool ClientEdge = false;  // a sunken edge around the window (WS_EX_CLIENTEDGE)
+  // A window of its own above its parent's (an owned overlapped window), not a child inside it;
+  // it goes with its parent and is destroyed, never just hidden, when its close box is used.
+  bool OwnedTopLevel = false;
+  bool Enabled = true;
 
  private:
   static LRESULT HandleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

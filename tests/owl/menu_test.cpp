@@ -51,4 +51,26 @@ TEST(Menu, StateIsReadBackFromTheMenuBar) {
   EXPECT_EQ(menu.PopupTitles(), (std::vector<std::string>{"&File", "&Help"}));
 }
 
+// A check box is drawn only for a checked item; unchecked items show none.
+TEST(Menu, OnlyCheckedItemsAreCheckable) {
+  TestQtApplication();
+  TMenu menu(kItems, 6);
+  QMenuBar bar;
+  std::vector<UINT> commands;
+  menu.Attach(&bar, &Record, &commands);
+  QAction* logging = ActionNamed(bar, "&Logging");
+  QAction* exit = ActionNamed(bar, "&Exit");
+  ASSERT_TRUE(logging && exit);
+  EXPECT_FALSE(exit->isCheckable());
+  EXPECT_FALSE(logging->isCheckable());
+  menu.CheckMenuItem(100, MF_CHECKED);
+  EXPECT_TRUE(logging->isCheckable());
+  menu.CheckMenuItem(100, MF_UNCHECKED);
+  EXPECT_FALSE(logging->isCheckable());
+  EXPECT_EQ(menu.GetMenuState(100), MF_GRAYED);
+  exit->trigger();
+  EXPECT_EQ(commands, std::vector<UINT>{101});
+  EXPECT_FALSE(exit->isChecked());
+}
+
 }  // namespace
