@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_security_fixture.h"
+#include "security_fixture.h"
 
 using securitytest::Address;
 using securitytest::kLoopback;

@@ -1,7 +1,7 @@
 // The accept path's IP check and the IP homes, end to end through the manager on loopback
 // addresses: the client's address is chosen by binding it (127.0.0.5 and so on), the server's by
 // the address connected to (127.0.0.2 is IP home 1).
-#include "server/test_manager_fixture.h"
+#include "server/manager_fixture.h"
 
 namespace managertest {
 namespace {

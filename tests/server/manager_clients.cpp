@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "platform/message_loop.h"
-#include "server/test_manager_clients.h"
+#include "server/manager_clients.h"
 
 extern char** environ;
 

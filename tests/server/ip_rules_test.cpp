@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_security_fixture.h"
+#include "security_fixture.h"
 
 using securitytest::Address;
 using securitytest::SecurityDatabase;

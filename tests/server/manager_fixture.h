@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 #include "server/ftp_security.h"
-#include "server/test_manager_clients.h"
+#include "server/manager_clients.h"
 #include "support/fake_frame.h"
 #include "support/temp_drive.h"
 

@@ -1,7 +1,7 @@
 // Logins through the manager with python3's ftplib and raw connections: anonymous with an e-mail
 // password, a named user with a crypt(3) password, wrong passwords, and what the log keeps of
 // the passwords.
-#include "server/test_manager_fixture.h"
+#include "server/manager_fixture.h"
 
 namespace managertest {
 namespace {

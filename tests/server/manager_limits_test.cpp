@@ -1,6 +1,6 @@
 // The user limits and the idle time-outs, end to end through the manager. Time-outs run on the
 // manual clock, stepped a second at a time.
-#include "server/test_manager_fixture.h"
+#include "server/manager_fixture.h"
 
 namespace managertest {
 namespace {

@@ -7,7 +7,7 @@
 #include "net/ftp_socket.h"
 #include "net/win_socket.h"
 #include "server/ini_keys.h"
-#include "server/test_manager_fixture.h"
+#include "server/manager_fixture.h"
 #include "session/ftp_session.h"
 #include "session/links.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_security_fixture.h"
+#include "security_fixture.h"
 
 using securitytest::Address;
 using securitytest::SecurityDatabase;

@@ -2,7 +2,7 @@
 // HELP, unknown commands, the refusals before login, the session commands and QUIT.
 #include <regex>
 
-#include "server/test_manager_fixture.h"
+#include "server/manager_fixture.h"
 
 namespace managertest {
 namespace {
