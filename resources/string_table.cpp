@@ -1,4 +1,4 @@
-// The program's string table: replies, log lines and message-box texts by number.
+// The texts of the program's string table, taken from the same rows as the names.
 
 #include "resources/string_table.h"
 
@@ -7,212 +7,44 @@
 
 namespace {
 
-struct StringEntry {
+template <typename... Kinds>
+std::string KindsOf() {
+  std::string kinds;
+  ((kinds += (kinds.empty() ? "" : " "), kinds += StringKindLetters<Kinds>), ...);
+  return kinds;
+}
+
+struct TableRow {
   unsigned id;
+  const char* name;
   const char* text;
+  std::string (*kinds)();
 };
 
-// Sorted by id.
-constexpr StringEntry kStrings[] = {
-    {1000, "200 Command OK"},
-    {1002, "500 Unrecognized command - %s"},
-    {1003, "530 Not logged in - no user name"},
-    {1004, "331 User name OK, send password"},
-    {1005, "503 Bad sequence - need USER first"},
-    {1006, "530 Not logged in - password incorrect"},
-    {1007, "230 User %s logged in"},
-    {1008, "202 Command not needed at this site"},
-    {1009, "530 Not logged in"},
-    {1010, "550 Access denied to directory %s"},
-    {1011, "550 Directory %s not found"},
-    {1012, "250 Directory changed to %s"},
-    {1013, "202 Command not needed at this site"},
-    {1014, "220 Ready for new user"},
-    {1015, "421 Connection closing - QUIT received"},
-    {1016, "501 Syntax error in parameters"},
-    {1017, "200 PORT Command OK"},
-    {1018, "227 Entering Passive Mode (%d,%d,%d,%d,%d,%d)"},
-    {1019, "200 TYPE set to ASCII"},
-    {1020, "200 TYPE set to IMAGE (binary)"},
-    {1021, "504 Command not implemented for that parameter"},
-    {1022, "200 STRU Command OK"},
-    {1023, "504 Command not implemented for that parameter"},
-    {1024, "200 MODE Command OK"},
-    {1025, "504 Command not implemented for that parameter"},
-    {1026, "450 Try later - data connection in use"},
-    {1028, "501 Syntax error - no filename specified"},
-    {1029, "550 Access denied"},
-    {1030, "550 File %s not found"},
-    {1031, "150 %s data connection for %s (%s,%u) (%ld bytes)."},
-    {1032, "450 Try later - out of network sockets"},
-    {1033, "450 Host unreachable"},
-    {1034, "426 Data connection closed - file transfer %s aborted"},
-    {1035, "226 Transfer complete - file %s sent successfully"},
-    {1036, "426 Data connection closed - transfer aborted"},
-    {1037, "226 Transfer complete"},
-    {1038, "450 Try later - data connection in use"},
-    {1039, "550 Access denied"},
-    {1041, "150 Opening data connection"},
-    {1042, "450 Try later - out of network sockets"},
-    {1043, "450 Host unreachable"},
-    {1044, "450 Try later - data connection in use"},
-    {1045, "550 Access denied"},
-    {1047, "150 Opening data connection"},
-    {1048, "450 Try later - out of network sockets"},
-    {1049, "450 Host unreachable"},
-    {1050, "450 Try later - data connection in use"},
-    {1052, "501 Syntax error - no filename specified"},
-    {1053, "550 Access denied"},
-    {1054, "550 Cannot create file %s"},
-    {1055, "150 %s data connection for %s (%s,%u)."},
-    {1056, "450 Try later - out of network sockets"},
-    {1057, "450 Host unreachable"},
-    {1058, "426 Data connection closed - receive file %s aborted"},
-    {1059, "226 Transfer complete - file %s received successfully"},
-    {1060, "426 Data connection closed - cannot write file %s, disk full?"},
-    {1063, "501 Syntax error - no size specified"},
-    {1064, "501 Not enough space - only %ld bytes available on drive %c:"},
-    {1065, "200 Command OK - %ld bytes available on drive %c:"},
-    {1067, "501 Syntax error - no filename specified"},
-    {1068, "550 Access denied"},
-    {1069, "550 File %s not found"},
-    {1070, "350 Command OK - waiting for name"},
-    {1071, "503 Bad sequence - need RNFR first"},
-    {1072, "501 Syntax error - no filename specified"},
-    {1073, "550 Access denied"},
-    {1074, "553 Cannot rename to %s"},
-    {1075, "250 File renamed to %s"},
-    {1076, "226 Aborted OK"},
-    {1077, "501 Syntax error - no filename specified"},
-    {1078, "550 Access denied"},
-    {1079, "550 File %s not found"},
-    {1080, "550 Cannot delete file %s"},
-    {1081, "250 File %s deleted"},
-    {1082, "426 Transfer aborted"},
-    {1083, "501 Syntax error - no directory specified"},
-    {1084, "550 Access denied to directory %s"},
-    {1085, "550 Directory %s not found"},
-    {1086, "550 Cannot remove directory %s"},
-    {1087, "250 Directory %s removed"},
-    {1088, "501 Syntax error - no directory specified"},
-    {1089, "550 Access denied"},
-    {1090, "550 Cannot create directory %s"},
-    {1091, "257 \"%s\" directory created"},
-    {1092, "257 \"%s\" is working directory"},
-    {1093, "501 SITE option not supported"},
-    {1094, "215 UNIX Type: L8"},
-    {1096, "530 Not logged in - cannot find home directory"},
-    {1097, "230 User logged in - proceed"},
-    {1098, "331 User name OK, please send complete E-mail address as password"},
-    {1099, "530 Sorry, no ANONYMOUS access allowed"},
-    {1100, "221 Goodbye!"},
-    {1101, "214- The following commands are recognized (* => unimplemented)."},
-    {1102, "   USER    PORT    RETR    ALLO    DELE    SITE    XMKD    CDUP"},
-    {1103, "   PASS    PASV    STOR    REST    CWD     STAT    RMD     XCUP"},
-    {1104, "   ACCT    TYPE    APPE    RNFR    XCWD    HELP    XRMD    STOU"},
-    {1105, "   REIN    STRU    SMNT    RNTO    LIST    NOOP    PWD     SIZE"},
-    {1106, "   QUIT    MODE    SYST    ABOR    NLST    MKD     XPWD    MDTM"},
-    {1108, "150 Data connection open for PASV transfer"},
-    {1112, "530 Incorrect password - use real E-mail address as password"},
-    {1113, "550 Cannot create unique file name"},
-    {1114, "150 FILE: %s"},
-    {1115, "501 Access denied"},
-    {1116, "501 Cannot EXEC command line (error=%u)"},
-    {1117, "200 EXEC successfull (TID=%u)"},
-    {1119, "501 Syntax error - no filename specified"},
-    {1120, "550 Access denied"},
-    {1121, "550 %s: no such file"},
-    {1122, "213 %ld"},
-    {1123, "530 Too many tries with incorrect password - disconnecting"},
-    {1126, "501 Syntax error - no executable specified"},
-    {1127, "501 Syntax error - no offset specified"},
-    {1128, "350 Restarting at %ld - send STORE or RETRIEVE to initiate transfer"},
-    {1129, "501 Syntax error - no filename specified"},
-    {1130, "550 Access denied"},
-    {1131, "550 %s: no such file"},
-    {1132, "213 %s"},
-    {1133, "550 %s: cannot determine time/date"},
-    {1134, "550 Sorry, insufficient credit for download - upload first"},
-    {1135, "452 Sorry, insufficient disk quota - receive file %s aborted"},
-    {1136, "211-Status for user %Name from %IP:"},
-    {1137, "    Stored %fup files, %bup Kbytes"},
-    {1138, "    Retrieved %fdown files, %bdown Kbytes"},
-    {1139, "    Using UL/DL ratio %RatioUp/%RatioDown, counting files per session"},
-    {1140, "    Using UL/DL ratio %RatioUp/%RatioDown, counting bytes per session"},
-    {1141, "    Using UL/DL ratio %RatioUp/%RatioDown, counting files over all sessions"},
-    {1142, "    Using UL/DL ratio %RatioUp/%RatioDown, counting bytes over all sessions"},
-    {1143, "    Current UL/DL ratio credit %RatioCredit files"},
-    {1144, "    Current UL/DL ratio credit %RatioCredit Kbytes"},
-    {1145, "    Maximum disk quota limited to %QuotaMax Kbytes"},
-    {1146, "    Used disk quota %QuotaUsed Kbytes, available %QuotaLeft Kbytes"},
-    {1147, "211 End of status"},
-    {2000, "CANNOT ACCESS/CREATE TARVIX.INI FILE! - NO FTP ACCESS"},
-    {2001, "Connection denied to IP-number %s"},
-    {2002, "CANNOT WRITE TO LOGFILE %s!"},
-    {2003, "(%06u) Connected to %s (Local address %s)"},
-    {2004, "(%06u) Closing connection"},
-    {2005, "Logging messages to file %s"},
-    {2006, "No logfile specified, logging messages to screen only"},
-    {2007, "FTP Server on-line: IP-number %s, port number %u"},
-    {2008, "(%06u) Connection timed out"},
-    {2009, "(%06u) Error receiving file %s, aborting"},
-    {2010, "(%06u) Received file %s successfully"},
-    {2011, "(%06u) Error sending file %s, aborting"},
-    {2012, "(%06u) Sent file %s successfully"},
-    {2013, "(%06u) Receiving file %s"},
-    {2014, "(%06u) Sending file %s"},
-    {2015, "(%06u) User %s logged in"},
-    {2016, "(%06u) ANONYMOUS logged in, password: %s"},
-    {2017, "TARVIX.INI not found, creating new one"},
-    {2018, "Logging messages to screen only"},
-    {2019, "SECURITY SWITCHED OFF! - NO ACCESS RESTRICTIONS"},
-    {2020, "Restarting FTP-server, logging out all current users"},
-    {2021, "FTP Server going off-line..."},
-    {2022, "SERVER IS NOT LISTENING: Port number %d is already in use!"},
-    {2023, "SERVER IS NOT LISTENING: Unknown problem, network down?..."},
-    {2024, " for user %s (%02d:%02d:%02d connected)"},
-    {2025, "(%06u) Too many %s users - disconnecting"},
-    {2026, "Starting FTP Server..."},
-    {2027, " (client aborted transfer)"},
-    {2028, " (client closed data connection)"},
-    {2029, " (packet timed out)"},
-    {2030, " (reason unknown)"},
-    {2038, "FTP server going down..."},
-    {2039, "Using %s - max. %u sockets"},
-    {2040, "(%06u) IP-Name: %s"},
-    {2041, "Converting TARVIX.INI file to new format..."},
-    {2042, "(%06u) Too many times wrong password for user \"%s\" - disconnecting"},
-    {2043, "Server exit pending - waiting for users to log out"},
-    {2044, "Canceled pending server exit"},
-    {2045, " (error writing to disk - no space?)"},
-    {2046, "Loaded client verification DLL %s"},
-    {2047, "PROBLEM: Cannot load client verification DLL %s"},
-    {2048, "PROBLEM: Cannot find entry point in DLL %s - Is it a client verification DLL?"},
-    {2049, "PROBLEM: Listening socket trashed - Will attempt to get new one"},
-    {2050, " (insufficient disk quota)"},
-    {3000, "421-Sorry, maximum number of simultaneous users reached (%d)\r\n421 Please try again later..."},
-    {3001, "421 Connection timed out - closing"},
-    {3002, "421-Sorry, maximum number of anonymous users reached (%d)\r\n421 Please try again later..."},
-    {3003, "421-Sorry, server is going down - please try again later..."},
-    {4001, "Delete User$Are you sure you want to delete user \"%s\"?"},
-    {4002, "Delete User$Are you sure you want to delete group \"%s\"?"},
-    {4006, "Invalid Path$Please specify a full path name\n\rOnly the drive letter is optional!"},
-    {4008, "Invalid Filename$The file name must be\n\rabsolute, i.e. containing a\n\rdrive letter and full path\n\rname"},
-    {4009, "There are still %d users logged in\n\rAre you sure you want to stop Tarvix?"},
-    {4010, "There is still %d user logged in\n\rAre you sure you want to stop Tarvix?"},
+#define TARVIX_STRING(name, number, kinds, text) \
+  {number, #name, text, &KindsOf<TARVIX_STRING_KINDS kinds>},
+const TableRow kRows[] = {
+#include "resources/string_table.def"
 };
+#undef TARVIX_STRING
 
 }  // namespace
 
 const char* StringTableText(unsigned id) {
-  const StringEntry* end = std::end(kStrings);
-  const StringEntry* found = std::lower_bound(
-      std::begin(kStrings), end, id, [](const StringEntry& e, unsigned key) { return e.id < key; });
+  const TableRow* end = std::end(kRows);
+  const TableRow* found = std::lower_bound(
+      std::begin(kRows), end, id, [](const TableRow& row, unsigned key) { return row.id < key; });
   return found != end && found->id == id ? found->text : nullptr;
+}
+
+std::vector<StringRow> StringTableRows() {
+  std::vector<StringRow> rows;
+  for (const TableRow& row : kRows) rows.push_back({row.id, row.name, row.text, row.kinds()});
+  return rows;
 }
 
 std::vector<unsigned> StringTableIds() {
   std::vector<unsigned> ids;
-  for (const StringEntry& entry : kStrings) ids.push_back(entry.id);
+  for (const TableRow& row : kRows) ids.push_back(row.id);
   return ids;
 }

@@ -85,7 +85,7 @@ void RFTPSComInterp::Interpret(char* line) {
   LogSession(LK_COMMAND, "%s", logged);
 
   if (LoginState == SS_CLOSING) {
-    ReplyId(1015);
+    ReplyId(IDS_QUIT_RECEIVED);
     return;
   }
   if (LoginState == SS_RESTARTING) {
@@ -115,7 +115,7 @@ void RFTPSComInterp::Interpret(char* line) {
   }
 
   if (LoginState != SS_LOGGED_IN) {
-    ReplyId(1009);
+    ReplyId(IDS_NOT_LOGGED_IN);
     return;
   }
 
@@ -128,7 +128,9 @@ void RFTPSComInterp::Interpret(char* line) {
 }
 
 void RFTPSComInterp::CmdHelp(char* line) {
-  for (UINT id = 1101; id <= 1106; ++id) ReplyId(id);
+  for (StringEntry<> line : {IDS_HELP_HEAD, IDS_HELP_ROW_USER, IDS_HELP_ROW_PASS, IDS_HELP_ROW_ACCT,
+                             IDS_HELP_ROW_REIN, IDS_HELP_ROW_QUIT})
+    ReplyId(line);
   Reply("214 Direct comments to the system operator.");
 }
 
@@ -141,5 +143,5 @@ void RFTPSComInterp::CmdUnknown(char* line) {
     ++length;
   }
   word[length] = '\0';
-  ReplyId(1002, word);
+  ReplyId(IDS_UNRECOGNIZED_COMMAND, word);
 }

@@ -55,14 +55,14 @@ void RFTPSComInterp::CmdPort(char* line) {
     if (std::strcmp(address, CtrlSocket->GetPeerAddress()) != 0) valid = false;
   }
   if (!valid) {
-    ReplyId(1016);
+    ReplyId(IDS_PORT_SYNTAX_ERROR);
     return;
   }
   DeletePasvSocket();
   PasvMode = 0;
   DataPort = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
   std::snprintf(DataIP, sizeof DataIP, "%s", address);
-  ReplyId(1017);
+  ReplyId(IDS_PORT_OK);
 }
 
 void RFTPSComInterp::CmdPasv(char* line) {
@@ -73,13 +73,15 @@ void RFTPSComInterp::CmdPasv(char* line) {
     PasvSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
     if (PasvSocket->Listen(0, 0) == SE_OK) {
       unsigned port = PasvSocket->GetLocalPort();
-      ReplyId(1018, a, b, c, d, port / 256, port % 256);
+      ReplyId(IDS_ENTERING_PASSIVE_MODE, static_cast<int>(a), static_cast<int>(b),
+              static_cast<int>(c), static_cast<int>(d), static_cast<int>(port / 256),
+              static_cast<int>(port % 256));
       PasvMode = 1;
       return;
     }
     DeletePasvSocket();
   }
-  ReplyId(1002, "PASV");
+  ReplyId(IDS_UNRECOGNIZED_COMMAND, "PASV");
 }
 
 void RFTPSComInterp::CmdRest(char* line) {
@@ -88,13 +90,13 @@ void RFTPSComInterp::CmdRest(char* line) {
   errno = 0;
   long long offset = std::strtoll(text, &end, 10);
   if (end == text || errno == ERANGE) {
-    ReplyId(1127);
+    ReplyId(IDS_REST_NO_OFFSET);
     return;
   }
   if (offset < 0) offset = 0;
   RestOffset = offset;
   LoginState = SS_RESTARTING;
-  ReplyId(1128, static_cast<long>(offset));
+  ReplyId(IDS_RESTARTING_AT, static_cast<long>(offset));
 }
 
 void RFTPSComInterp::ReplyRetrOpening() {
@@ -102,14 +104,15 @@ void RFTPSComInterp::ReplyRetrOpening() {
   if (size < 1) size = 0;
   char name[SESSION_PATH_SIZE];
   std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
-  ReplyId(1031, TypeAscii ? "ASCII" : "Binary", name, DataIP, static_cast<unsigned>(DataPort),
-          static_cast<long>(size));
+  ReplyId(IDS_RETR_OPENING_DATA_CONNECTION, TypeAscii ? "ASCII" : "Binary", name, DataIP,
+          static_cast<unsigned>(DataPort), static_cast<long>(size));
 }
 
 void RFTPSComInterp::ReplyStoreOpening() {
   char name[SESSION_PATH_SIZE];
   std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
-  ReplyId(1055, TypeAscii ? "ASCII" : "Binary", name, DataIP, static_cast<unsigned>(DataPort));
+  ReplyId(IDS_STOR_OPENING_DATA_CONNECTION, TypeAscii ? "ASCII" : "Binary", name, DataIP,
+          static_cast<unsigned>(DataPort));
 }
 
 void RFTPSComInterp::CmdRetr(char* line) {
@@ -117,22 +120,22 @@ void RFTPSComInterp::CmdRetr(char* line) {
   int64_t offset = RestOffset;
   RestOffset = 0;
   if (XferState != TS_IDLE) {
-    ReplyId(1026);
+    ReplyId(IDS_RETR_DATA_CONNECTION_IN_USE);
     return;
   }
   TakePathArgument(line, XferFile);
   if (!XferFile[0]) {
-    ReplyId(1028);
+    ReplyId(IDS_RETR_NO_FILENAME);
     return;
   }
   ResolvePath(XferFile, CurDir, 1, 0);
   if (!Ask(SQ_READ_FILE, XferFile)) {
-    ReplyId(1029);
+    ReplyId(IDS_RETR_ACCESS_DENIED);
     return;
   }
   FILE* file = OpenLocalFile(XferFile, "rb");
   if (!file) {
-    ReplyId(1030, ClientPath(XferFile));
+    ReplyId(IDS_RETR_FILE_NOT_FOUND, ClientPath(XferFile));
     return;
   }
   std::fclose(file);
@@ -140,21 +143,21 @@ void RFTPSComInterp::CmdRetr(char* line) {
   FilesDown += 1;
   if (!Ratios->ChargeDownload(XferFile)) {
     FilesDown -= 1;
-    ReplyId(1134);
+    ReplyId(IDS_INSUFFICIENT_CREDIT);
     return;
   }
   if (!PasvMode) {
     ReplyRetrOpening();
     int code = ConnectDataSocket();
     if (code != SE_OK) {
-      ReplyId(code == SE_NO_BUFFERS ? 1032 : 1033);
+      ReplyId(code == SE_NO_BUFFERS ? IDS_RETR_OUT_OF_SOCKETS : IDS_RETR_HOST_UNREACHABLE);
       // Nothing was sent: the download counts for nothing.
       Ratios->RefundDownload();
       FilesDown -= 1;
       return;
     }
   }
-  LogId(LK_GET, 2014, static_cast<unsigned>(SessionNo), XferFile);
+  LogId(LK_GET, IDS_LOG_SENDING, static_cast<unsigned>(SessionNo), XferFile);
   XferState = TS_WAIT_RETR;
   AllocXferBuffer(XFER_CHUNK_SIZE);
   XferStart = GetTickCount();
@@ -190,7 +193,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
   int64_t offset = mode == STORE_REPLACE ? RestOffset : 0;
   RestOffset = 0;
   if (XferState != TS_IDLE) {
-    ReplyId(1050);
+    ReplyId(IDS_STOR_DATA_CONNECTION_IN_USE);
     return;
   }
   if (mode == STORE_UNIQUE) {
@@ -220,13 +223,13 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
       found = true;
     }
     if (!found) {
-      ReplyId(1113);
+      ReplyId(IDS_STOU_NO_UNIQUE_NAME);
       return;
     }
   } else {
     TakePathArgument(line, XferFile);
     if (!XferFile[0]) {
-      ReplyId(1052);
+      ReplyId(IDS_STOR_NO_FILENAME);
       return;
     }
     ResolvePath(XferFile, CurDir, 1, 0);
@@ -238,7 +241,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
   if (probe) std::fclose(probe);
   // Overwriting needs the right to delete.
   if (!Ask(exists ? SQ_DELETE_FILE : SQ_WRITE_FILE, XferFile)) {
-    ReplyId(1053);
+    ReplyId(IDS_STOR_ACCESS_DENIED);
     return;
   }
   int64_t size = exists ? DriveFileSize(XferFile, ConfinedHome()) : 0;
@@ -253,7 +256,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
     FilesUp -= 1;
     char name[SESSION_PATH_SIZE];
     std::snprintf(name, sizeof name, "%s", BaseName(XferFile));
-    ReplyId(1054, name);
+    ReplyId(IDS_STOR_CANNOT_CREATE_FILE, name);
     return;
   }
   std::fclose(file);
@@ -264,18 +267,18 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
 
   if (!PasvMode) {
     if (mode == STORE_UNIQUE)
-      ReplyId(1114, ClientPath(XferFile));
+      ReplyId(IDS_STOU_FILE, ClientPath(XferFile));
     else
       ReplyStoreOpening();
     int code = ConnectDataSocket();
     if (code != SE_OK) {
-      ReplyId(code == SE_NO_BUFFERS ? 1056 : 1057);
+      ReplyId(code == SE_NO_BUFFERS ? IDS_STOR_OUT_OF_SOCKETS : IDS_STOR_HOST_UNREACHABLE);
       if (!StoreFileExisted && mode != STORE_APPEND) DeleteDriveFile(XferFile, ConfinedHome());
       FilesUp -= 1;
       return;
     }
   }
-  LogId(LK_PUT, 2013, static_cast<unsigned>(SessionNo), XferFile);
+  LogId(LK_PUT, IDS_LOG_RECEIVING, static_cast<unsigned>(SessionNo), XferFile);
   XferState = TS_WAIT_STOR;
   AllocXferBuffer(XFER_CHUNK_SIZE);
   XferStart = GetTickCount();
@@ -290,5 +293,5 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
 
 void RFTPSComInterp::CmdAbor(char* line) {
   DataClosed(SE_FAILED);
-  ReplyId(1076);
+  ReplyId(IDS_ABORTED_OK);
 }

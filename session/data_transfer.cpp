@@ -13,11 +13,12 @@
 namespace {
 
 // The reason a transfer failed, from the socket's code of the direction that was running.
-UINT ReasonId(int code, int pendingCode) {
-  if (code == pendingCode) return 2027;
-  if (code == SE_RESET || code == SE_NOT_CONNECTED || code == SE_CLOSED) return 2028;
-  if (code == SE_TIMEOUT) return 2029;
-  return 2030;
+StringEntry<> Reason(int code, int pendingCode) {
+  if (code == pendingCode) return IDS_REASON_CLIENT_ABORTED;
+  if (code == SE_RESET || code == SE_NOT_CONNECTED || code == SE_CLOSED)
+    return IDS_REASON_CLIENT_CLOSED;
+  if (code == SE_TIMEOUT) return IDS_REASON_TIMED_OUT;
+  return IDS_REASON_UNKNOWN;
 }
 
 // "%.*f" in the C locale (Qt sets the process locale).
@@ -84,16 +85,14 @@ void RFTPSComInterp::RateText(char* text, int size) {
                 static_cast<unsigned long>(XferBytes));
 }
 
-void RFTPSComInterp::ReplyWithBaseName(UINT id) {
-  char format[SESSION_TEXT_SIZE];
-  LoadText(id, format, sizeof format);
-  if (!std::strchr(format, '%')) {
-    Reply(format);
+void RFTPSComInterp::ReplyWithBaseName(TransferReply reply) {
+  if (const auto* plain = std::get_if<StringEntry<>>(&reply)) {
+    ReplyId(*plain);
     return;
   }
   char name[SESSION_PATH_SIZE];
   std::snprintf(name, sizeof name, "%s", BaseName(ClientPath(XferFile)));
-  ReplyId(id, name);
+  ReplyId(std::get<StringEntry<const char*>>(reply), name);
 }
 
 void RFTPSComInterp::DataConnected(int code) {
@@ -128,7 +127,7 @@ void RFTPSComInterp::DataConnected(int code) {
     else if (XferState == TS_WAIT_STOR)
       ReplyStoreOpening();
     else
-      ReplyId(1108);
+      ReplyId(IDS_PASV_DATA_CONNECTION_OPEN);
   }
   if (!DataSocket) return;
 
@@ -139,7 +138,7 @@ void RFTPSComInterp::DataConnected(int code) {
   switch (XferState) {
     case TS_WAIT_RETR:
       if (code != SE_OK) {
-        EndDownload(1, 1, 1034);
+        EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
         return;
       }
       XferState = TS_SENDING;
@@ -150,19 +149,20 @@ void RFTPSComInterp::DataConnected(int code) {
         XferState = TS_RECEIVING;
         code = DataSocket->ReceiveRaw(XferBuffer, XferSize, &ChunkBytes, 0);
       }
-      if (code != SE_OK) EndUpload(1, 1057);
+      if (code != SE_OK) EndUpload(TransferEnd::Failed, IDS_STOR_HOST_UNREACHABLE);
       return;
     case TS_WAIT_LIST:
       if (code != SE_OK) {
-        EndDownload(1, 0, 1036);
+        EndDownload(TransferEnd::Failed, DownloadOf::Listing, IDS_DATA_CONNECTION_CLOSED);
         return;
       }
       XferState = TS_LISTING;
       if (XferSize <= 0) {
-        EndDownload(0, 0, 1037);
+        EndDownload(TransferEnd::Complete, DownloadOf::Listing, IDS_TRANSFER_COMPLETE);
         return;
       }
-      if (DataSocket->SendRaw(XferBuffer, XferSize, &ChunkBytes) != SE_OK) EndDownload(1, 0, 1036);
+      if (DataSocket->SendRaw(XferBuffer, XferSize, &ChunkBytes) != SE_OK)
+        EndDownload(TransferEnd::Failed, DownloadOf::Listing, IDS_DATA_CONNECTION_CLOSED);
       return;
     default:
       return;
@@ -182,11 +182,11 @@ int RFTPSComInterp::CutStoredFile(int64_t charge) {
 void RFTPSComInterp::DataReceive(int code) {
   if (XferState != TS_RECEIVING) return;
   if (code != SE_OK && code != SE_CLOSED) {
-    EndUpload(1, 1058);
+    EndUpload(TransferEnd::Failed, IDS_STOR_ABORTED);
     return;
   }
   if (ChunkBytes == 0) {
-    EndUpload(0, 1059);
+    EndUpload(TransferEnd::Complete, IDS_STOR_COMPLETE);
     return;
   }
   XferBytes += static_cast<uint64_t>(ChunkBytes);
@@ -197,20 +197,20 @@ void RFTPSComInterp::DataReceive(int code) {
     cutGiveBack = size > StoreCutLength ? size - StoreCutLength : 0;
   }
   if (!CutStoredFile(-static_cast<int64_t>(ChunkBytes))) {
-    EndUpload(1, 1135);
+    EndUpload(TransferEnd::Failed, IDS_STOR_INSUFFICIENT_QUOTA);
     return;
   }
   if (!AppendChunk()) {
     Quota->UndoAdjust();
     // The bytes cut away are gone whatever happens now.
     if (cutNow && cutGiveBack) Quota->Adjust(cutGiveBack);
-    EndUpload(1, 1060);
+    EndUpload(TransferEnd::Failed, IDS_STOR_DISK_FULL);
     return;
   }
   ChunkBytes = 0;
   if (code != SE_CLOSED) {
     if (DataSocket->ReceiveRaw(XferBuffer, XferSize, &ChunkBytes, 0) != SE_OK) {
-      EndUpload(1, 1058);
+      EndUpload(TransferEnd::Failed, IDS_STOR_ABORTED);
       return;
     }
   }
@@ -259,28 +259,28 @@ void RFTPSComInterp::DataSend(int code) {
   if (XferState != TS_SENDING && XferState != TS_LISTING) return;
   if (code != SE_OK) {
     if (XferState == TS_LISTING)
-      EndDownload(1, 0, 1036);
+      EndDownload(TransferEnd::Failed, DownloadOf::Listing, IDS_DATA_CONNECTION_CLOSED);
     else
-      EndDownload(1, 1, 1034);
+      EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
     return;
   }
   if (XferState == TS_LISTING) {
-    EndDownload(0, 0, 1037);
+    EndDownload(TransferEnd::Complete, DownloadOf::Listing, IDS_TRANSFER_COMPLETE);
     return;
   }
   XferBytes += static_cast<uint64_t>(ChunkBytes);
   ChunkBytes = 0;
   int64_t got = ReadChunk();
   if (got < 0) {
-    EndDownload(1, 1, 1034);
+    EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
     return;
   }
   if (got == 0) {
-    EndDownload(0, 1, 1035);
+    EndDownload(TransferEnd::Complete, DownloadOf::File, IDS_RETR_COMPLETE);
     return;
   }
   if (DataSocket->SendRaw(XferBuffer, static_cast<int>(got), &ChunkBytes) != SE_OK) {
-    EndDownload(1, 1, 1034);
+    EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
     return;
   }
   NotifyTrackingState();
@@ -289,13 +289,16 @@ void RFTPSComInterp::DataSend(int code) {
 void RFTPSComInterp::DataClosed(int code) {
   switch (XferState) {
     case TS_RECEIVING:
-      EndUpload(code == SE_CLOSED ? 0 : 1, code == SE_CLOSED ? 1059 : 1058);
+      if (code == SE_CLOSED)
+        EndUpload(TransferEnd::Complete, IDS_STOR_COMPLETE);
+      else
+        EndUpload(TransferEnd::Failed, IDS_STOR_ABORTED);
       break;
     case TS_SENDING:
-      EndDownload(1, 1, 1034);
+      EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
       break;
     case TS_LISTING:
-      EndDownload(1, 0, 1082);
+      EndDownload(TransferEnd::Failed, DownloadOf::Listing, IDS_TRANSFER_ABORTED);
       break;
     case TS_WAIT_RETR:
       // Nothing was sent: the charge goes back.
@@ -336,11 +339,12 @@ void RFTPSComInterp::DiscardFailedUpload() {
   DeleteDriveFile(XferFile, home);
 }
 
-void RFTPSComInterp::EndUpload(int failed, UINT replyId) {
+void RFTPSComInterp::EndUpload(TransferEnd end, TransferReply reply) {
+  bool failed = end == TransferEnd::Failed;
   RSockStateStr state;
   std::memset(&state, 0, sizeof state);
   if (DataSocket) DataSocket->GetState(state);
-  ReplyWithBaseName(replyId);
+  ReplyWithBaseName(reply);
   DeleteDataSocket();
   FreeXferBuffer();
   XferState = TS_IDLE;
@@ -349,19 +353,18 @@ void RFTPSComInterp::EndUpload(int failed, UINT replyId) {
   if (failed) {
     FilesUp -= 1;
     DiscardFailedUpload();
-    UINT reasonId = replyId == 1060   ? 2045
-                    : replyId == 1135 ? 2050
-                                      : ReasonId(state.ReceiveCode, SE_RECEIVE);
-    LoadText(reasonId, reason, sizeof reason);
+    StringEntry<> why = Reason(state.ReceiveCode, SE_RECEIVE);
+    if (reply == TransferReply{IDS_STOR_DISK_FULL}) why = IDS_REASON_DISK_FULL;
+    if (reply == TransferReply{IDS_STOR_INSUFFICIENT_QUOTA}) why = IDS_REASON_INSUFFICIENT_QUOTA;
+    FormatString(reason, sizeof reason, why);
   } else {
     // An empty upload still replaces the file it was sent for.
     if (StoreCutLength >= 0) CutStoredFile(0);
     RateText(reason, sizeof reason);
   }
-  char text[SESSION_TEXT_SIZE];
-  LoadText(failed ? 2009 : 2010, text, sizeof text);
   char line[512];
-  std::snprintf(line, sizeof line, text, static_cast<unsigned>(SessionNo), XferFile);
+  FormatString(line, sizeof line, failed ? IDS_LOG_RECEIVE_FAILED : IDS_LOG_RECEIVED,
+               static_cast<unsigned>(SessionNo), XferFile);
   size_t used = std::strlen(line);
   std::snprintf(line + used, sizeof line - used, "%s", reason);
   LogText(LK_PUT, line);
@@ -374,7 +377,9 @@ void RFTPSComInterp::EndUpload(int failed, UINT replyId) {
   ReportCounts();
 }
 
-void RFTPSComInterp::EndDownload(int failed, int isFile, UINT replyId) {
+void RFTPSComInterp::EndDownload(TransferEnd end, DownloadOf what, TransferReply reply) {
+  bool failed = end == TransferEnd::Failed;
+  bool isFile = what == DownloadOf::File;
   int entryState = XferState;
   RSockStateStr state;
   std::memset(&state, 0, sizeof state);
@@ -390,7 +395,7 @@ void RFTPSComInterp::EndDownload(int failed, int isFile, UINT replyId) {
       Ratios->RefundDownload();
       FilesDown -= 1;
     }
-    LoadText(ReasonId(state.SendCode, SE_SEND), reason, sizeof reason);
+    FormatString(reason, sizeof reason, Reason(state.SendCode, SE_SEND));
   } else {
     FreeXferBuffer();
     XferState = TS_CLOSING;
@@ -402,12 +407,11 @@ void RFTPSComInterp::EndDownload(int failed, int isFile, UINT replyId) {
     }
     if (isFile) RateText(reason, sizeof reason);
   }
-  ReplyWithBaseName(replyId);
+  ReplyWithBaseName(reply);
   if (isFile) {
-    char text[SESSION_TEXT_SIZE];
-    LoadText(failed ? 2011 : 2012, text, sizeof text);
     char line[512];
-    std::snprintf(line, sizeof line, text, static_cast<unsigned>(SessionNo), XferFile);
+    FormatString(line, sizeof line, failed ? IDS_LOG_SEND_FAILED : IDS_LOG_SENT,
+                 static_cast<unsigned>(SessionNo), XferFile);
     size_t used = std::strlen(line);
     std::snprintf(line + used, sizeof line - used, "%s", reason);
     LogText(LK_GET, line);

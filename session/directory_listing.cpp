@@ -69,7 +69,7 @@ void YieldToOthers() {
 // The common steps of LIST (longForm 1) and NLST (0).
 void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   if (session.XferState != TS_IDLE) {
-    session.ReplyId(longForm ? 1038 : 1044);
+    session.ReplyId(longForm ? IDS_LIST_DATA_CONNECTION_IN_USE : IDS_NLST_DATA_CONNECTION_IN_USE);
     return;
   }
   char path[SESSION_PATH_SIZE];
@@ -114,7 +114,7 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
     if (directory.size() == 2 && directory[1] == ':') directory += '\\';
   }
   if (!session.Ask(SQ_CHANGE_DIR, directory.c_str())) {
-    session.ReplyId(longForm ? 1039 : 1045);
+    session.ReplyId(longForm ? IDS_LIST_ACCESS_DENIED : IDS_NLST_ACCESS_DENIED);
     return;
   }
   bool listAllowed = session.Ask(SQ_LIST, directory.c_str()) != 0;
@@ -180,17 +180,19 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
 
   session.AllocXferBuffer(static_cast<int>(listing.size()));
   if (session.XferBuffer == nullptr) {
-    session.ReplyId(longForm ? 1042 : 1048);
+    session.ReplyId(longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS);
     return;
   }
   memcpy(session.XferBuffer, listing.data(), listing.size());
   session.XferSize = static_cast<int>(listing.size());
 
   if (!session.PasvMode) {
-    session.ReplyId(longForm ? 1041 : 1047);
+    session.ReplyId(longForm ? IDS_LIST_OPENING_DATA_CONNECTION : IDS_NLST_OPENING_DATA_CONNECTION);
     int code = session.ConnectDataSocket();
     if (code != SE_OK) {
-      session.ReplyId(code == SE_NO_BUFFERS ? (longForm ? 1042 : 1048) : (longForm ? 1043 : 1049));
+      session.ReplyId(code == SE_NO_BUFFERS
+                          ? (longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS)
+                          : (longForm ? IDS_LIST_HOST_UNREACHABLE : IDS_NLST_HOST_UNREACHABLE));
       session.FreeXferBuffer();
       return;
     }

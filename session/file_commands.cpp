@@ -48,18 +48,18 @@ void RFTPSComInterp::CmdCwd(char* line) {
   if (path[0] == '\0') strcpy(path, "~");
   ResolvePath(path, CurDir, 0, 0);
   if (!Ask(SQ_CHANGE_DIR, path)) {
-    ReplyId(1010, ClientPath(path));
+    ReplyId(IDS_CWD_ACCESS_DENIED, ClientPath(path));
     return;
   }
   if (!platform::DriveIsDirectory(path, ConfinedHome())) {
-    ReplyId(1011, ClientPath(path));
+    ReplyId(IDS_CWD_DIRECTORY_NOT_FOUND, ClientPath(path));
     return;
   }
   CopyPath(CurDir, path);
   if (ShowMessages) {
     if (!SendMesFile(DirChangeMesFile, "250")) SendMesFile(DirChangeMesFile2, "250");
   }
-  ReplyId(1012, ClientPath(CurDir));
+  ReplyId(IDS_DIRECTORY_CHANGED, ClientPath(CurDir));
 }
 
 void RFTPSComInterp::CmdCdup(char* line) {
@@ -67,63 +67,63 @@ void RFTPSComInterp::CmdCdup(char* line) {
   CmdCwd(up);
 }
 
-void RFTPSComInterp::CmdPwd(char* line) { ReplyId(1092, ClientPath(CurDir)); }
+void RFTPSComInterp::CmdPwd(char* line) { ReplyId(IDS_WORKING_DIRECTORY, ClientPath(CurDir)); }
 
 void RFTPSComInterp::CmdMkd(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 3, path);
   if (path[0] == '\0') {
-    ReplyId(1088);
+    ReplyId(IDS_MKD_NO_DIRECTORY);
     return;
   }
   ResolvePath(path, CurDir, 0, 0);
   if (!Ask(SQ_MAKE_DIR, path)) {
-    ReplyId(1089);
+    ReplyId(IDS_MKD_ACCESS_DENIED);
     return;
   }
   if (platform::DriveMakeDir(path, ConfinedHome()) != 0) {
-    ReplyId(1090, ClientPath(path));
+    ReplyId(IDS_MKD_CANNOT_CREATE, ClientPath(path));
     return;
   }
-  ReplyId(1091, ClientPath(path));
+  ReplyId(IDS_DIRECTORY_CREATED, ClientPath(path));
 }
 
 void RFTPSComInterp::CmdRmd(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 3, path);
   if (path[0] == '\0') {
-    ReplyId(1083);
+    ReplyId(IDS_RMD_NO_DIRECTORY);
     return;
   }
   ResolvePath(path, CurDir, 0, 0);
   if (!Ask(SQ_REMOVE_DIR, path)) {
-    ReplyId(1084, ClientPath(path));
+    ReplyId(IDS_RMD_ACCESS_DENIED, ClientPath(path));
     return;
   }
   if (!platform::DriveIsDirectory(path, ConfinedHome())) {
-    ReplyId(1085, ClientPath(path));
+    ReplyId(IDS_RMD_DIRECTORY_NOT_FOUND, ClientPath(path));
     return;
   }
   if (platform::DriveRemoveDir(path, ConfinedHome()) != 0) {
-    ReplyId(1086, ClientPath(path));
+    ReplyId(IDS_RMD_CANNOT_REMOVE, ClientPath(path));
     return;
   }
-  ReplyId(1087, ClientPath(path));
+  ReplyId(IDS_DIRECTORY_REMOVED, ClientPath(path));
 }
 
 void RFTPSComInterp::CmdDele(char* line) {
   TakeArgument(line, 4, RenameFrom);
   if (RenameFrom[0] == '\0') {
-    ReplyId(1077);
+    ReplyId(IDS_DELE_NO_FILENAME);
     return;
   }
   ResolvePath(RenameFrom, CurDir, 0, 0);
   if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
-    ReplyId(1078);
+    ReplyId(IDS_DELE_ACCESS_DENIED);
     return;
   }
   if (!FileReadable(*this, RenameFrom)) {
-    ReplyId(1079, ClientPath(RenameFrom));
+    ReplyId(IDS_DELE_FILE_NOT_FOUND, ClientPath(RenameFrom));
     return;
   }
   const char* confineHome = ConfinedHome();
@@ -140,35 +140,35 @@ void RFTPSComInterp::CmdDele(char* line) {
     Quota->UndoAdjust();
     // The file stays as it was, read-only included.
     if (clearedReadOnly) platform::DriveSetReadOnly(RenameFrom, true, confineHome);
-    ReplyId(1080, ClientPath(RenameFrom));
+    ReplyId(IDS_DELE_CANNOT_DELETE, ClientPath(RenameFrom));
     return;
   }
-  ReplyId(1081, ClientPath(RenameFrom));
+  ReplyId(IDS_FILE_DELETED, ClientPath(RenameFrom));
 }
 
 void RFTPSComInterp::CmdRnfr(char* line) {
   TakeArgument(line, 4, RenameFrom);
   if (RenameFrom[0] == '\0') {
-    ReplyId(1067);
+    ReplyId(IDS_RNFR_NO_FILENAME);
     return;
   }
   ResolvePath(RenameFrom, CurDir, 0, 0);
   // Renaming needs the same right as deleting.
   if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
-    ReplyId(1068);
+    ReplyId(IDS_RNFR_ACCESS_DENIED);
     return;
   }
   if (!FileReadable(*this, RenameFrom)) {
-    ReplyId(1069, ClientPath(RenameFrom));
+    ReplyId(IDS_RNFR_FILE_NOT_FOUND, ClientPath(RenameFrom));
     return;
   }
-  ReplyId(1070);
+  ReplyId(IDS_RNFR_WAITING_FOR_NAME);
   LoginState = SS_RENAMING;
 }
 
 void RFTPSComInterp::CmdRnto(char* line) {
   if (LoginState != SS_RENAMING) {
-    ReplyId(1071);
+    ReplyId(IDS_NEED_RNFR_FIRST);
     LoginState = SS_LOGGED_IN;
     return;
   }
@@ -177,68 +177,68 @@ void RFTPSComInterp::CmdRnto(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 4, path);
   if (path[0] == '\0') {
-    ReplyId(1072);
+    ReplyId(IDS_RNTO_NO_FILENAME);
     return;
   }
   ResolvePath(path, CurDir, 0, 0);
   if (!Ask(SQ_DELETE_FILE, path)) {
-    ReplyId(1073);
+    ReplyId(IDS_RNTO_ACCESS_DENIED);
     return;
   }
   // Never replaces an existing file.
   if (platform::DriveRename(RenameFrom, path, ConfinedHome()) != 0) {
-    ReplyId(1074, ClientPath(path));
+    ReplyId(IDS_RNTO_CANNOT_RENAME, ClientPath(path));
     return;
   }
-  ReplyId(1075, ClientPath(path));
+  ReplyId(IDS_FILE_RENAMED, ClientPath(path));
 }
 
 void RFTPSComInterp::CmdSize(char* line) {
   TakeArgument(line, 4, RenameFrom);
   if (RenameFrom[0] == '\0') {
-    ReplyId(1119);
+    ReplyId(IDS_SIZE_NO_FILENAME);
     return;
   }
   ResolvePath(RenameFrom, CurDir, 0, 0);
   if (!Ask(SQ_LIST, RenameFrom)) {
-    ReplyId(1120);
+    ReplyId(IDS_SIZE_ACCESS_DENIED);
     return;
   }
   if (!FileReadable(*this, RenameFrom)) {
-    ReplyId(1121, ClientPath(RenameFrom));
+    ReplyId(IDS_SIZE_NO_SUCH_FILE, ClientPath(RenameFrom));
     return;
   }
-  ReplyId(1122, static_cast<long>(DriveFileSize(RenameFrom, ConfinedHome())));
+  ReplyId(IDS_SIZE_REPLY, static_cast<long>(DriveFileSize(RenameFrom, ConfinedHome())));
 }
 
 void RFTPSComInterp::CmdMdtm(char* line) {
   TakeArgument(line, 4, RenameFrom);
   if (RenameFrom[0] == '\0') {
-    ReplyId(1129);
+    ReplyId(IDS_MDTM_NO_FILENAME);
     return;
   }
   ResolvePath(RenameFrom, CurDir, 0, 0);
   if (!Ask(SQ_LIST, RenameFrom)) {
-    ReplyId(1130);
+    ReplyId(IDS_MDTM_ACCESS_DENIED);
     return;
   }
   platform::DriveFileInfo info;
   if (platform::DriveIsDeviceName(RenameFrom) ||
       platform::DriveFileStatus(RenameFrom, &info, ConfinedHome()) != 0 ||
       !(info.isRegular || info.isDirectory)) {
-    ReplyId(1131, ClientPath(RenameFrom));
+    ReplyId(IDS_MDTM_NO_SUCH_FILE, ClientPath(RenameFrom));
     return;
   }
   struct tm local;
   time_t written = info.writeTime;
   if (localtime_r(&written, &local) == nullptr) {
-    ReplyId(1133, ClientPath(RenameFrom));
+    ReplyId(IDS_MDTM_CANNOT_DETERMINE, ClientPath(RenameFrom));
     return;
   }
   char digits[32];
   snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  ReplyId(1132, digits);
+  ReplyId(IDS_MDTM_REPLY, digits);
 }
 
 void RFTPSComInterp::CmdAllo(char* line) {
@@ -248,14 +248,15 @@ void RFTPSComInterp::CmdAllo(char* line) {
   for (int skipped = 0; skipped < 5 && *text && !IsBlank(*text); ++skipped) ++text;
   int64_t wanted = 0;
   if (!ParseSigned(text, wanted)) {
-    ReplyId(1063);
+    ReplyId(IDS_ALLO_NO_SIZE);
     return;
   }
   // The drive of the current directory, whatever the argument names.
   int64_t available = platform::DriveFreeBytes(CurDir);
   if (available < 0) available = 0;
   char drive = UpperAscii(CurDir[0]);
-  ReplyId(available < wanted ? 1064 : 1065, static_cast<long>(available), drive);
+  ReplyId(available < wanted ? IDS_ALLO_NOT_ENOUGH_SPACE : IDS_ALLO_OK,
+          static_cast<long>(available), drive);
 }
 
 void RFTPSComInterp::CmdSite(char* line) {
@@ -266,7 +267,7 @@ void RFTPSComInterp::CmdSite(char* line) {
               UpperAscii(argument[2]) == 'E' && UpperAscii(argument[3]) == 'C' &&
               (argument[4] == '\0' || IsBlank(argument[4]));
   if (!exec) {
-    ReplyId(1093);
+    ReplyId(IDS_SITE_OPTION_NOT_SUPPORTED);
     return;
   }
   memmove(argument, argument + 4, strlen(argument + 4) + 1);
@@ -274,7 +275,7 @@ void RFTPSComInterp::CmdSite(char* line) {
   size_t wordEnd = 0;
   while (argument[wordEnd] && !IsBlank(argument[wordEnd])) ++wordEnd;
   if (wordEnd == 0) {
-    ReplyId(1126);
+    ReplyId(IDS_EXEC_NO_EXECUTABLE);
     return;
   }
   std::string parameters = argument + wordEnd;  // with its leading blank, in its own case
@@ -283,20 +284,20 @@ void RFTPSComInterp::CmdSite(char* line) {
   program[wordEnd] = '\0';
   ResolvePath(program, CurDir, 0, 0);
   if (!Ask(SQ_EXECUTE, program)) {
-    ReplyId(1115);
+    ReplyId(IDS_EXEC_ACCESS_DENIED);
     return;
   }
   // The program's path goes quoted, so that a blank in it (from a link's target) cannot split
   // it into another program; a name holding a quote names no file.
   if (strchr(program, '"') != nullptr) {
-    ReplyId(1116, static_cast<unsigned>(WINEXEC_FILE_NOT_FOUND));
+    ReplyId(IDS_EXEC_FAILED, static_cast<unsigned>(WINEXEC_FILE_NOT_FOUND));
     return;
   }
   std::string commandLine = std::string("\"") + program + "\"" + parameters;
   UINT result = platform::WinExecIn(commandLine.c_str(), SW_SHOWMINIMIZED, CurDir, ConfinedHome());
   if (result < 32) {
-    ReplyId(1116, static_cast<unsigned>(result));
+    ReplyId(IDS_EXEC_FAILED, static_cast<unsigned>(result));
     return;
   }
-  ReplyId(1117, static_cast<unsigned>(result));
+  ReplyId(IDS_EXEC_OK, static_cast<unsigned>(result));
 }

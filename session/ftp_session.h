@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "foundation/simple_list.h"
 #include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/windows.h"
+#include "resources/string_table.h"
 #include "session/quota.h"
 #include "session/ratios.h"
 
@@ -47,6 +50,15 @@ enum {
   STORE_APPEND = 2,
   STORE_UNIQUE = 3,
 };
+
+// How a transfer ended.
+enum class TransferEnd { Complete, Failed };
+
+// What a download sends: a file, or a directory listing (no accounting, no log line).
+enum class DownloadOf { File, Listing };
+
+// The last reply of a transfer: plain, or naming the file.
+using TransferReply = std::variant<StringEntry<>, StringEntry<const char*>>;
 
 // Sizes of the session's text fields and the transfer chunk.
 enum {
@@ -92,8 +104,13 @@ class RFTPSComInterp {
   void ReadCommand();
   void Interpret(char* line);
   void Reply(const char* text);
-  // Loads string `id`, formats it with the arguments (bounded) and replies with it.
-  void ReplyId(UINT id, ...);
+  // Replies with a string-table entry formatted with its arguments (bounded to 511 characters).
+  template <typename... Kinds, typename... Passed>
+  void ReplyId(StringEntry<Kinds...> entry, Passed&&... arguments) {
+    char text[512];
+    FormatString(text, sizeof text, entry, std::forward<Passed>(arguments)...);
+    Reply(text);
+  }
   void SendNextReply();
   void SendGreeting();
   void SendSignOff();
@@ -101,13 +118,16 @@ class RFTPSComInterp {
   void CmdUnknown(char* line);
 
   // --- Helpers shared by every handler (session_support.cpp) ---
-  // Loads string `id` into text[size]; empty when missing.
-  void LoadText(UINT id, char* text, int size);
   // Logs "(%06u) " + the formatted text with the session's number, bounded to 512 characters.
   void LogSession(int kind, const char* format, ...);
   void LogText(int kind, const char* text);
-  // Loads string `id` and logs it formatted with the arguments (bounded to 512 characters).
-  void LogId(int kind, UINT id, ...);
+  // Logs a string-table entry formatted with its arguments (bounded to 511 characters).
+  template <typename... Kinds, typename... Passed>
+  void LogId(int kind, StringEntry<Kinds...> entry, Passed&&... arguments) {
+    char line[512];
+    FormatString(line, sizeof line, entry, std::forward<Passed>(arguments)...);
+    LogText(kind, line);
+  }
   // The home a confined session may not leave (for the drive layer), or null.
   const char* ConfinedHome() const;
   // Sends an access question with Result preset to `preset`, User = UserName, LocalIP = LocalIP
@@ -150,8 +170,8 @@ class RFTPSComInterp {
   int64_t ReadChunk();
   bool AppendChunk();
   void DataClosed(int code);
-  void EndUpload(int failed, UINT replyId);
-  void EndDownload(int failed, int isFile, UINT replyId);
+  void EndUpload(TransferEnd end, TransferReply reply);
+  void EndDownload(TransferEnd end, DownloadOf what, TransferReply reply);
   // Active mode: a new data socket connecting from LocalDataPort to DataIP:DataPort. Returns
   // the socket layer's code.
   int ConnectDataSocket();
@@ -170,8 +190,8 @@ class RFTPSComInterp {
   int CutStoredFile(int64_t charge);
   // A failed upload: the partial file deleted or cut back to what it kept, its quota given back.
   void DiscardFailedUpload();
-  // Sends a typed reply loaded from `id`, formatted with the file's base name where it has a %.
-  void ReplyWithBaseName(UINT id);
+  // Replies with a transfer's last reply, given the file's base name where it names the file.
+  void ReplyWithBaseName(TransferReply reply);
 
   // Path mapping, message files, listings and file commands (session/path_mapping.cpp, message_files.cpp, directory_listing.cpp, file_commands.cpp)
   int SendMesFile(const char* name, const char* code);

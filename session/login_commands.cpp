@@ -45,28 +45,28 @@ void RFTPSComInterp::CmdUser(char* line) {
   }
 
   if (Anonymous && MaxNrAnonymous >= 0 && NrAnonymous > MaxNrAnonymous) {
-    ReplyId(3002, static_cast<int>(MaxNrAnonymous));
-    LogId(LK_SYSTEM, 2025, static_cast<unsigned>(SessionNo), "anonymous");
+    ReplyId(IDS_MAXIMUM_ANONYMOUS_REACHED, static_cast<int>(MaxNrAnonymous));
+    LogId(LK_SYSTEM, IDS_LOG_TOO_MANY_USERS, static_cast<unsigned>(SessionNo), "anonymous");
     CloseSession();
     return;
   }
   if (SecurityOff) {
     LoginState = SS_LOGGED_IN;
-    ReplyId(1097);
+    ReplyId(IDS_LOGGED_IN_PROCEED);
     return;
   }
   if (Anonymous && !Ask(SQ_HOME_DIR, "c:\\", 0)) {
     UserName[0] = '\0';
     LoginState = SS_NEED_USER;
-    ReplyId(1099);
+    ReplyId(IDS_NO_ANONYMOUS_ACCESS);
     return;
   }
   if (UserName[0]) {
     LoginState = SS_NEED_PASS;
-    ReplyId(Anonymous ? 1098 : 1004);
+    ReplyId(Anonymous ? IDS_SEND_EMAIL_AS_PASSWORD : IDS_USER_NAME_OK);
   } else {
     LoginState = SS_NEED_USER;
-    ReplyId(1003);
+    ReplyId(IDS_NOT_LOGGED_IN_NO_USER_NAME);
   }
 }
 
@@ -74,7 +74,7 @@ void RFTPSComInterp::CmdPass(char* line) {
   if (LoginState != SS_NEED_PASS) {
     LoginState = SS_NEED_USER;
     UserName[0] = '\0';
-    ReplyId(1005);
+    ReplyId(IDS_NEED_USER_FIRST);
     return;
   }
   char password[260];
@@ -84,11 +84,12 @@ void RFTPSComInterp::CmdPass(char* line) {
   int result = Ask(SQ_PASSWORD, password, 1, answer);
   if (!result) {
     LoginState = SS_NEED_USER;
-    ReplyId(Anonymous ? 1112 : 1006);
+    ReplyId(Anonymous ? IDS_USE_REAL_EMAIL_AS_PASSWORD : IDS_PASSWORD_INCORRECT);
     WrongPasswords += 1;
     if (WrongPasswords >= 3) {
-      ReplyId(1123);
-      LogId(LK_SECURITY, 2042, static_cast<unsigned>(SessionNo), UserName);
+      ReplyId(IDS_TOO_MANY_TRIES);
+      LogId(LK_SECURITY, IDS_LOG_TOO_MANY_WRONG_PASSWORDS, static_cast<unsigned>(SessionNo),
+            UserName);
       LoginState = SS_CLOSING;
     }
     UserName[0] = '\0';
@@ -100,7 +101,7 @@ void RFTPSComInterp::CmdPass(char* line) {
   if (!result || !IsDrivePath(answer)) {
     LoginState = SS_NEED_USER;
     UserName[0] = '\0';
-    ReplyId(1096);
+    ReplyId(IDS_NO_HOME_DIRECTORY);
     return;
   }
   for (char* p = answer; *p; ++p) {
@@ -115,9 +116,9 @@ void RFTPSComInterp::CmdPass(char* line) {
   if (MaxNrUsers >= 0 && NrSessions > MaxNrUsers) {
     result = Ask(SQ_ALWAYS_ALLOW_LOGIN, HomeDir, result, answer);
     if (!result || answer[0] == 0) {
-      ReplyId(3000, static_cast<int>(MaxNrUsers));
+      ReplyId(IDS_MAXIMUM_USERS_REACHED, static_cast<int>(MaxNrUsers));
       CloseSession();
-      LogId(LK_SYSTEM, 2025, static_cast<unsigned>(SessionNo), "");
+      LogId(LK_SYSTEM, IDS_LOG_TOO_MANY_USERS, static_cast<unsigned>(SessionNo), "");
       return;
     }
   }
@@ -128,11 +129,11 @@ void RFTPSComInterp::CmdPass(char* line) {
   if (Anonymous) {
     if (password[0] == '-') ShowMessages = 0;
     ToUpper(password);
-    LogId(LK_SECURITY, 2016, static_cast<unsigned>(SessionNo), password);
+    LogId(LK_SECURITY, IDS_LOG_ANONYMOUS_LOGGED_IN, static_cast<unsigned>(SessionNo), password);
     timeouts.Receive = static_cast<int32_t>(TimeoutAnonymous) * 60;
     CtrlSocket->SetTimeouts(timeouts);
   } else {
-    LogId(LK_SECURITY, 2015, static_cast<unsigned>(SessionNo), UserName);
+    LogId(LK_SECURITY, IDS_LOG_USER_LOGGED_IN, static_cast<unsigned>(SessionNo), UserName);
   }
 
   char empty[1] = {0};
@@ -146,7 +147,7 @@ void RFTPSComInterp::CmdPass(char* line) {
 
   result = Ask(SQ_LOGIN_MES_FILE, empty, result, answer);
   if (result && answer[0] && ShowMessages == 1) SendMesFile(answer, "230");
-  ReplyId(1007, UserName);
+  ReplyId(IDS_USER_LOGGED_IN, UserName);
   if (Anonymous) ReportCounts();
 }
 
@@ -167,7 +168,7 @@ void RFTPSComInterp::CmdRein(char* line) {
   LoginState = SS_NEED_USER;
   HideHidden = 0;
   RelPaths = 0;
-  ReplyId(1014);
+  ReplyId(IDS_READY_FOR_NEW_USER);
 }
 
 void RFTPSComInterp::CmdQuit(char* line) {

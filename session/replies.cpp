@@ -12,17 +12,6 @@ void RFTPSComInterp::Reply(const char* text) {
   SendNextReply();
 }
 
-void RFTPSComInterp::ReplyId(UINT id, ...) {
-  char format[SESSION_TEXT_SIZE];
-  LoadText(id, format, sizeof format);
-  char text[512];
-  va_list arguments;
-  va_start(arguments, id);
-  vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  Reply(text);
-}
-
 void RFTPSComInterp::SendNextReply() {
   std::string head;
   if (!Replies.First(head)) {
@@ -61,7 +50,7 @@ void RFTPSComInterp::SendGreeting() {
 void RFTPSComInterp::SendSignOff() {
   NativeUInt count = SignOffLines ? SignOffLines->GetCount() : 0;
   if (count == 0) {
-    ReplyId(1100);
+    ReplyId(IDS_GOODBYE);
     return;
   }
   char line[SESSION_TEXT_SIZE];

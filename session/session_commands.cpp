@@ -18,35 +18,37 @@ char* UpperArgument(char* line) {
 
 }  // namespace
 
-void RFTPSComInterp::CmdNoop(char* line) { ReplyId(1000); }
-void RFTPSComInterp::CmdSyst(char* line) { ReplyId(1094); }
-void RFTPSComInterp::CmdAcct(char* line) { ReplyId(1008); }
-void RFTPSComInterp::CmdSmnt(char* line) { ReplyId(1013); }
+void RFTPSComInterp::CmdNoop(char* line) { ReplyId(IDS_COMMAND_OK); }
+void RFTPSComInterp::CmdSyst(char* line) { ReplyId(IDS_SYSTEM_TYPE); }
+void RFTPSComInterp::CmdAcct(char* line) { ReplyId(IDS_ACCT_NOT_NEEDED); }
+void RFTPSComInterp::CmdSmnt(char* line) { ReplyId(IDS_SMNT_NOT_NEEDED); }
 
 void RFTPSComInterp::CmdStat(char* line) {
-  UINT ids[8];
+  StringEntry<ExpandedVariables> lines[8];
   int count = 0;
-  ids[count++] = 1136;
-  ids[count++] = 1137;
-  ids[count++] = 1138;
+  lines[count++] = IDS_STAT_USER;
+  lines[count++] = IDS_STAT_STORED;
+  lines[count++] = IDS_STAT_RETRIEVED;
   if (Ratios->IsEnabled()) {
-    static const UINT ratioLines[4] = {1139, 1140, 1141, 1142};
+    static const StringEntry<ExpandedVariables> ratioLines[4] = {
+        IDS_STAT_RATIO_FILES_PER_SESSION, IDS_STAT_RATIO_BYTES_PER_SESSION,
+        IDS_STAT_RATIO_FILES_OVERALL, IDS_STAT_RATIO_BYTES_OVERALL};
     int type = Ratios->GetType();
-    ids[count++] = ratioLines[type >= 0 && type < 4 ? type : 0];
+    lines[count++] = ratioLines[type >= 0 && type < 4 ? type : 0];
     bool bytes = type == RATIO_BYTES_PER_SESSION || type == RATIO_BYTES_OVERALL;
-    ids[count++] = bytes ? 1144 : 1143;
+    lines[count++] = bytes ? IDS_STAT_CREDIT_KBYTES : IDS_STAT_CREDIT_FILES;
   }
   if (Quota->IsEnabled()) {
-    ids[count++] = 1145;
-    ids[count++] = 1146;
+    lines[count++] = IDS_STAT_QUOTA_MAX;
+    lines[count++] = IDS_STAT_QUOTA_USED;
   }
   for (int index = 0; index < count; ++index) {
     char text[512];
-    LoadText(ids[index], text, SESSION_TEXT_SIZE);
+    std::snprintf(text, SESSION_TEXT_SIZE, "%s", StringText(lines[index]));
     ExpandVariables(text, sizeof text);
     Reply(text);
   }
-  ReplyId(1147);
+  ReplyId(IDS_STAT_END);
 }
 
 void RFTPSComInterp::CmdType(char* line) {
@@ -54,22 +56,22 @@ void RFTPSComInterp::CmdType(char* line) {
   int bits = 0;
   if (argument[0] == 'A') {
     TypeAscii = 1;
-    ReplyId(1019);
+    ReplyId(IDS_TYPE_ASCII);
   } else if (argument[0] == 'I' ||
              (argument[0] == 'L' && std::sscanf(argument + 1, "%d", &bits) == 1 && bits == 8)) {
     TypeAscii = 0;
-    ReplyId(1020);
+    ReplyId(IDS_TYPE_IMAGE);
   } else {
-    ReplyId(1021);
+    ReplyId(IDS_TYPE_NOT_IMPLEMENTED);
   }
 }
 
 void RFTPSComInterp::CmdMode(char* line) {
   char* argument = UpperArgument(line);
-  ReplyId(argument[0] == 'S' ? 1024 : 1025);
+  ReplyId(argument[0] == 'S' ? IDS_MODE_OK : IDS_MODE_NOT_IMPLEMENTED);
 }
 
 void RFTPSComInterp::CmdStru(char* line) {
   char* argument = UpperArgument(line);
-  ReplyId(argument[0] == 'F' || argument[0] == 'R' ? 1022 : 1023);
+  ReplyId(argument[0] == 'F' || argument[0] == 'R' ? IDS_STRU_OK : IDS_STRU_NOT_IMPLEMENTED);
 }

@@ -118,7 +118,7 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
   if (std::sscanf(localAddress, "%u.%u.%u.%u", &a, &b, &c, &d) == 4)
     LocalIP = (a & 0xFF) << 24 | (b & 0xFF) << 16 | (c & 0xFF) << 8 | (d & 0xFF);
 
-  LogId(LK_SECURITY, 2003, static_cast<unsigned>(SessionNo), DataIP, localAddress);
+  LogId(LK_SECURITY, IDS_LOG_CONNECTED, static_cast<unsigned>(SessionNo), DataIP, localAddress);
   if (RFTPSocket::Tracking)
     PostMessage(HWndMain, WM_TrackNotify, TRK_CONNECT, static_cast<LPARAM>(SessionNo));
 
@@ -129,9 +129,7 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
     RequestRemoval();
 
   if (ExitPending) {
-    char text[SESSION_TEXT_SIZE];
-    LoadText(3003, text, sizeof text);
-    Reply(text);
+    ReplyId(IDS_SERVER_GOING_DOWN);
     CloseSession();
   } else {
     SendGreeting();
@@ -149,15 +147,12 @@ RFTPSComInterp::~RFTPSComInterp() {
   if (Anonymous) NrAnonymous -= 1;
 
   char line[512];
-  char text[SESSION_TEXT_SIZE];
-  LoadText(2004, text, sizeof text);
-  std::snprintf(line, sizeof line, text, static_cast<unsigned>(SessionNo));
+  FormatString(line, sizeof line, IDS_LOG_CLOSING_CONNECTION, static_cast<unsigned>(SessionNo));
   if ((LoginState == SS_LOGGED_IN || LoginState == SS_CLOSING) && UserName[0]) {
     int hours, minutes, seconds;
     GetConnectedTime(hours, minutes, seconds);
     char suffix[SESSION_TEXT_SIZE + SESSION_USER_SIZE];
-    LoadText(2024, text, sizeof text);
-    std::snprintf(suffix, sizeof suffix, text, UserName, hours, minutes, seconds);
+    FormatString(suffix, sizeof suffix, IDS_LOG_CONNECTED_TIME, UserName, hours, minutes, seconds);
     size_t used = std::strlen(line);
     std::snprintf(line + used, sizeof line - used, "%s", suffix);
   }
@@ -234,7 +229,7 @@ void RFTPSComInterp::SocketEvent(WPARAM wParam, LPARAM lParam) {
     std::snprintf(upper, sizeof upper, "%s", IPName);
     for (char* p = upper; *p; ++p)
       if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-    if (LookupIPNames) LogId(LK_IPNAME, 2040, static_cast<unsigned>(SessionNo), upper);
+    if (LookupIPNames) LogId(LK_IPNAME, IDS_LOG_IP_NAME, static_cast<unsigned>(SessionNo), upper);
     if (RFTPSocket::Tracking)
       SendMessage(HWndMain, WM_TrackNotify, TRK_IPNAME, static_cast<LPARAM>(SessionNo));
     return;
@@ -247,11 +242,9 @@ void RFTPSComInterp::SocketEvent(WPARAM wParam, LPARAM lParam) {
     else
       ReadCommand();
   } else if (code == SE_TIMEOUT) {
-    char text[SESSION_TEXT_SIZE];
-    LoadText(3001, text, sizeof text);
-    Reply(text);
+    ReplyId(IDS_CONNECTION_TIMED_OUT);
     CloseSession();
-    LogId(LK_SECURITY, 2008, static_cast<unsigned>(SessionNo));
+    LogId(LK_SECURITY, IDS_LOG_CONNECTION_TIMED_OUT, static_cast<unsigned>(SessionNo));
   } else {
     RequestRemoval();
   }

@@ -1,15 +1,9 @@
-// Helpers every handler of the session uses: string-table texts, log lines, access questions,
+// Helpers every handler of the session uses: log lines, access questions,
 // argument parsing and the one removal request.
 #include <cstdarg>
 #include <cstring>
 
 #include "session/ftp_session.h"
-
-void RFTPSComInterp::LoadText(UINT id, char* text, int size) {
-  if (size <= 0) return;
-  text[0] = '\0';
-  if (LoadString(HInstance, id, text, size) <= 0) text[0] = '\0';
-}
 
 void RFTPSComInterp::LogText(int kind, const char* text) {
   if (!IsWindow(HWndMain)) return;
@@ -24,17 +18,6 @@ void RFTPSComInterp::LogSession(int kind, const char* format, ...) {
   va_end(arguments);
   char line[512];
   snprintf(line, sizeof line, "(%06u) %s", static_cast<unsigned>(SessionNo), body);
-  LogText(kind, line);
-}
-
-void RFTPSComInterp::LogId(int kind, UINT id, ...) {
-  char format[SESSION_TEXT_SIZE];
-  LoadText(id, format, sizeof format);
-  char line[512];
-  va_list arguments;
-  va_start(arguments, id);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
   LogText(kind, line);
 }
 
