@@ -270,6 +270,7 @@ void WSASetLastError(int error);
 
 SOCKET socket(int family, int type, int protocol);
 int bind(SOCKET s, const struct sockaddr* address, int length);
+// The backlog is a hint: the host queues as many connections as it allows at most.
 int listen(SOCKET s, int backlog);
 SOCKET accept(SOCKET s, struct sockaddr* address, int* length);
 int connect(SOCKET s, const struct sockaddr* address, int length);

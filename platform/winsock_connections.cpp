@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "platform/winsock_host.h"
@@ -14,6 +15,8 @@ namespace winsock {
 using namespace internal;
 
 namespace {
+
+constexpr int kDeepestListenQueue = std::numeric_limits<int>::max();
 
 // Connection outcomes that a non-blocking Winsock connect reports through FD_CONNECT.
 bool IsConnectOutcome(int hostError) {
@@ -59,14 +62,17 @@ int bind(SOCKET handle, const struct sockaddr* address, int length) {
   return 0;
 }
 
-int listen(SOCKET handle, int backlog) {
+int listen(SOCKET handle, int /*backlog*/) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s) return Fail(WSAENOTSOCK);
   if (s->type != SOCK_STREAM) return Fail(WSAEOPNOTSUPP);
   if (s->state == State::Connecting || s->state == State::Connected) return Fail(WSAEISCONN);
-  if (::listen(s->fd, backlog < 1 ? 1 : backlog) < 0) return Fail(ErrorFromErrno(errno));
+  // A Winsock backlog is a hint the provider fits to its own queue: the host's is the deepest
+  // it allows (it cuts any larger number to its limit), so a burst of clients is queued, not
+  // dropped to wait for their retries while the loop is busy.
+  if (::listen(s->fd, kDeepestListenQueue) < 0) return Fail(ErrorFromErrno(errno));
   s->state = State::Listening;
   SyncLocked(*s, handle, 0, false);
   return 0;

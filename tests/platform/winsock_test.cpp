@@ -526,6 +526,20 @@ TEST_F(Winsock, SocketHandlesAreNeverReused) {
   }
 }
 
+TEST_F(Winsock, ListenQueueIsTheHostsDeepestWhateverTheBacklog) {
+  // A backlog is a hint the provider fits to its own queue: a burst of clients must not be
+  // dropped by a queue of 5 while the loop is busy.
+  int deepest = test_support::HostDeepestListenQueue();
+  ASSERT_GT(deepest, 5);
+  for (int backlog : {0, 1, 5, SOMAXCONN, 100000}) {
+    SOCKET s = Stream();
+    sockaddr_in address = Loopback(0);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(s, backlog), 0);
+    EXPECT_EQ(test_support::HostListenQueue(WinsockHostDescriptor(s)), deepest) << backlog;
+  }
+}
+
 TEST_F(Winsock, ListenerRebindsOverTimeWaitButNotOverALiveListener) {
   u_short port;
   SOCKET listener = Listener(&port, 0);
