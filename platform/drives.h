@@ -40,6 +40,10 @@ namespace platform {
 void SetDosDevicesFolder(const std::string& hostFolder);
 const std::string& DosDevicesFolder();
 
+// The letters of the drives there are, lower case and in order: those linked in dosdevices/
+// ("d:" -> a host directory), and c, which is the host's root when it has no link.
+std::string DriveLetters();
+
 // The layer's current directory (a local path, "c:\" at first), against which relative paths
 // are taken and in which WinExec starts programs. Stands in for _chdrive and _chdir; the
 // process's own directory stays where it is. Fails for a path that is no directory.

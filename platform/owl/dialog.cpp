@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
+#include <cstring>
 
+#include "platform/owl/button.h"
+#include "platform/owl/static.h"
 #include "platform/owl/widgets.h"
 
 namespace {
@@ -51,14 +55,12 @@ void DialogWidget::closeEvent(QCloseEvent* event) {
     Owner->CmCancel();
 }
 
-TControl::TControl(TDialog* parent, int id, TKind kind, const char* text, int x, int y,
+TControl::TControl(TWindow* parent, int id, TKind kind, const char* text, int x, int y,
                    int width, int height)
     : TWindow(parent), Id(id), Kind(kind), Text(text ? text : ""), X(x), Y(y), Width(width),
       Height(height) {}
 
 QWidget* TControl::CreateWidget(QWidget* parentWidget) {
-  auto* dialog = static_cast<TDialog*>(Parent);
-  int points = dialog->FontPoints;
   QString text = QString::fromUtf8(Text.c_str());
   QWidget* widget = nullptr;
   switch (Kind) {
@@ -79,8 +81,20 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
     case CheckBox: {
       auto* box = new QCheckBox(text, parentWidget);
       box->setChecked(Check != 0);
-      QObject::connect(box, &QCheckBox::toggled, box, [this](bool on) { Check = on ? 1 : 0; });
+      QObject::connect(box, &QCheckBox::clicked, box, [this](bool on) {
+        Check = on ? 1 : 0;
+        Notify(BN_CLICKED);
+      });
       widget = box;
+      break;
+    }
+    case RadioButton: {
+      // Grouped by hand: Qt's exclusive groups would also refuse the program's own unchecking.
+      auto* button = new QRadioButton(text, parentWidget);
+      button->setAutoExclusive(false);
+      button->setChecked(Check != 0);
+      QObject::connect(button, &QRadioButton::clicked, button, [this] { ClickRadio(); });
+      widget = button;
       break;
     }
     case PushButton:
@@ -88,16 +102,12 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
       auto* button = new QPushButton(text, parentWidget);
       button->setDefault(Kind == DefPushButton);
       button->setAutoDefault(Kind == DefPushButton);
-      int id = Id;
-      QObject::connect(button, &QPushButton::clicked, button, [dialog, id] {
-        if (!dialog->IsDestroyed()) SendMessage(dialog->GetHandle(), WM_COMMAND, id, 0);
-      });
+      QObject::connect(button, &QPushButton::clicked, button, [this] { Notify(BN_CLICKED); });
       widget = button;
       break;
     }
     case GroupBox:
       widget = new QGroupBox(text, parentWidget);
-      widget->lower();
       break;
     case OwnerDraw:
       widget = new OwnerDrawWidget(this, parentWidget);
@@ -110,11 +120,58 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
       widget = label;
       break;
     }
+    case Custom:
+      widget = new QWidget(parentWidget);
+      break;
   }
-  widget->setGeometry(DialogUnitsX(X, points), DialogUnitsY(Y, points), DialogUnitsX(Width, points),
-                      DialogUnitsY(Height, points));
+  PlaceWidget(widget);
   if (Kind == GroupBox) widget->lower();
   return widget;
+}
+
+void TControl::PlaceWidget(QWidget* widget) const {
+  auto* dialog = dynamic_cast<TDialog*>(Parent);
+  int points = dialog ? dialog->FontPoints : 8;
+  widget->setGeometry(DialogUnitsX(X, points), DialogUnitsY(Y, points), DialogUnitsX(Width, points),
+                      DialogUnitsY(Height, points));
+}
+
+void TControl::Notify(UINT code) {
+  if (Parent && !Parent->IsDestroyed() && !IsDestroyed())
+    SendMessage(Parent->GetHandle(), WM_COMMAND, MAKELONG(Id, code),
+                reinterpret_cast<LPARAM>(HWindow));
+}
+
+void TControl::ClickRadio() {
+  // An automatic radio button: the click checks it and unchecks the others of its group.
+  SetCheck(BF_CHECKED);
+  if (Parent) {
+    for (TWindow* child : std::vector<TWindow*>(Parent->GetChildren())) {
+      auto* other = dynamic_cast<TControl*>(child);
+      if (other && other != this && other->Kind == RadioButton && other->Group == Group)
+        other->SetCheck(BF_UNCHECKED);
+    }
+  }
+  Notify(BN_CLICKED);
+}
+
+TRadioButton::TRadioButton(TWindow* parent, int id, const char* text, int x, int y, int width,
+                           int height, TGroupBox* group)
+    : TCheckBox(parent, id, RadioButton, text, x, y, width, height) {
+  Group = group;
+}
+
+UINT TControl::Transfer(void* buffer, TTransferDirection direction) {
+  if (Kind != CheckBox && Kind != RadioButton) return 0;
+  if (direction == tdGetData) {
+    NativeUInt state = static_cast<NativeUInt>(GetCheck());
+    std::memcpy(buffer, &state, sizeof state);
+  } else if (direction == tdSetData) {
+    NativeUInt state;
+    std::memcpy(&state, buffer, sizeof state);
+    SetCheck(state);
+  }
+  return sizeof(NativeUInt);
 }
 
 void TControl::SetText(const char* text) {
@@ -123,13 +180,15 @@ void TControl::SetText(const char* text) {
   QString shown = QString::fromUtf8(Text.c_str()).replace(QLatin1String("\n\r"), QLatin1String("\n"));
   if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(shown);
   else if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->setText(shown);
+  else if (auto* box = qobject_cast<QGroupBox*>(GetWidget())) box->setTitle(shown);
 }
 
 std::string TControl::GetText() const { return Text; }
 
 void TControl::SetCheck(int state) {
   Check = state ? 1 : 0;
-  if (auto* box = qobject_cast<QCheckBox*>(GetWidget())) box->setChecked(Check != 0);
+  if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()); button && button->isCheckable())
+    button->setChecked(Check != 0);
 }
 
 int TControl::GetCheck() const { return Check; }
@@ -176,12 +235,26 @@ QWidget* TDialog::CreateWidget(QWidget* parentWidget) {
   return dialog;
 }
 
+void TDialog::SetupWindow() {
+  TWindow::SetupWindow();
+  if (TransferBuffer) TransferData(tdSetData);
+}
+
+void TDialog::TransferData(TTransferDirection direction) {
+  if (!TransferBuffer) return;
+  auto* piece = static_cast<char*>(TransferBuffer);
+  for (TWindow* child : Children)
+    if (auto* control = dynamic_cast<TControl*>(child)) piece += control->Transfer(piece, direction);
+}
+
 int TDialog::Execute() {
   Result = IDCANCEL;
   Running = true;
   Create();
   if (Running) {
     if (Runner()) {
+      // Shown, so that focus and painting behave as on the screen.
+      GetWidget()->show();
       Runner()(*this);
       if (Running) EndDialog(IDCANCEL);
     } else if (auto* dialog = static_cast<QDialog*>(GetWidget())) {
@@ -205,7 +278,11 @@ void TDialog::EndDialog(int result) {
   if (auto* dialog = static_cast<QDialog*>(GetWidget())) dialog->done(result);
 }
 
-void TDialog::CmOk() { EndDialog(IDOK); }
+void TDialog::CmOk() {
+  if (!CanClose()) return;
+  TransferData(tdGetData);
+  EndDialog(IDOK);
+}
 void TDialog::CmCancel() { EndDialog(IDCANCEL); }
 
 void TDialog::EvCommand(UINT id, HWND, UINT) {

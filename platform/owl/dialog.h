@@ -15,30 +15,54 @@ class QDialog;
 
 class TDialog;
 
-// A control of a dialog, bound by id; positions and sizes in dialog units.
+// Button notifications and states.
+#define BN_CLICKED 0
+#define BF_UNCHECKED 0
+#define BF_CHECKED 1
+
+// What a control's Transfer does with its piece of a transfer buffer.
+enum TTransferDirection { tdGetData, tdSetData, tdSizeData };
+
+// A control of a dialog (or of any window), bound by id; positions and sizes in dialog units of
+// the dialog's font. Notifications go to the parent as WM_COMMAND with MAKELONG(id, code) and
+// the control's handle.
 class TControl : public TWindow {
  public:
   // Static texts show their text as it stands (plain text, never markup).
-  enum TKind { Static, CenteredStatic, CheckBox, PushButton, DefPushButton, GroupBox, OwnerDraw,
-               Icon, RightStatic };
-  TControl(TDialog* parent, int id, TKind kind, const char* text, int x, int y, int width,
+  enum TKind { Static, CenteredStatic, RightStatic, CheckBox, RadioButton, PushButton,
+               DefPushButton, GroupBox, OwnerDraw, Icon, Custom };
+  TControl(TWindow* parent, int id, TKind kind, const char* text, int x, int y, int width,
            int height);
   int GetId() const { return Id; }
   TKind GetKind() const { return Kind; }
   void SetText(const char* text);
   std::string GetText() const;
-  // Check boxes: 1 checked, 0 not.
+  // Check boxes and radio buttons: BF_CHECKED or BF_UNCHECKED. Only a click by the operator
+  // notifies (BN_CLICKED); setting the state from the program does not.
   void SetCheck(int state);
   int GetCheck() const;
   // Resizes keeping left and top, in pixels.
   void Resize(int width, int height);
   // Owner-draw controls paint through this.
   virtual void ODADrawEntire(QPainter& painter);
+  // Its piece of the dialog's transfer buffer at `buffer`: fills the control from it
+  // (tdSetData), the piece from the control (tdGetData), or neither (tdSizeData); returns the
+  // piece's size, 0 for controls that take no room. Check boxes and radio buttons take one
+  // NativeUInt (16 bits in TARVIX20, as the 16-bit class library transfers a button state).
+  virtual UINT Transfer(void* buffer, TTransferDirection direction);
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;
+  // The pixel place of the control in its dialog's units.
+  void PlaceWidget(QWidget* widget) const;
+  // WM_COMMAND to the parent with this control's id and the code.
+  void Notify(UINT code);
+  // Radio buttons: the box whose other radio buttons a click unchecks (null: every radio
+  // button of the parent without a box).
+  TControl* Group = nullptr;
 
  private:
+  void ClickRadio();
   int Id;
   TKind Kind;
   std::string Text;
@@ -55,6 +79,13 @@ class TDialog : public TWindow {
   const std::string& GetTemplateName() const { return TemplateName; }
   void SetTemplate(const char* caption, int fontPoints, int x, int y, int width, int height);
   TControl* ControlWithId(int id) const;
+  // The record the controls are filled from at set-up and read back into by CmOk, piece by
+  // piece in the order the controls were made (see TControl::Transfer). Not owned.
+  void SetTransferBuffer(void* buffer) { TransferBuffer = buffer; }
+  void* GetTransferBuffer() const { return TransferBuffer; }
+  void TransferData(TTransferDirection direction);
+  // Base: the children's windows, then the controls filled from the transfer buffer.
+  void SetupWindow() override;
 
   // Runs modally: creates the window, SetupWindow, then the dialog's own loop (or the modal
   // runner) until CloseWindow; returns the result it was closed with (IDOK, IDCANCEL, ...).
@@ -64,7 +95,8 @@ class TDialog : public TWindow {
   bool IsRunning() const { return Running; }
   bool IsModeless() const { return Modeless; }
 
-  // Buttons: IDOK runs CmOk, IDCANCEL CmCancel; the base versions end the dialog with that id.
+  // Buttons: IDOK runs CmOk, IDCANCEL CmCancel. The base CmOk asks CanClose, reads the controls
+  // back into the transfer buffer and ends the dialog with IDOK; CmCancel ends it with IDCANCEL.
   virtual void CmOk();
   virtual void CmCancel();
   void EvCommand(UINT id, HWND control, UINT notifyCode) override;
@@ -81,10 +113,11 @@ class TDialog : public TWindow {
   bool Running = false;
   bool Modeless = false;  // made by Create without Execute
   int Result = IDCANCEL;
+  void* TransferBuffer = nullptr;
 };
 
-// While set, Execute calls the runner with the set-up dialog instead of showing it; the runner
-// answers by calling the dialog's commands (CmOk, CmCancel, EvCommand) or EndDialog. A runner
+// While set, Execute shows the set-up dialog without a loop of its own and calls the runner; the
+// runner answers by calling the dialog's commands (CmOk, CmCancel, EvCommand) or EndDialog. A runner
 // that returns with the dialog still open ends it with IDCANCEL.
 using TModalRunner = std::function<void(TDialog& dialog)>;
 void SetModalRunner(TModalRunner runner);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -27,11 +28,12 @@ const int kMirrorDelayMs = 30;
 
 }  // namespace
 
-TEdit::TEdit(TWindow* parent, int id) : TWindow(parent), Id(id) {}
+TEdit::TEdit(TWindow* parent, int id) : TControl(parent, id, Custom, nullptr, 0, 0, 0, 0) {}
 
 TEdit::~TEdit() = default;
 
 QWidget* TEdit::CreateWidget(QWidget* parentWidget) {
+  if (Field) return CreateField(parentWidget);
   View = new QPlainTextEdit(parentWidget);
   View->setReadOnly(true);
   View->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -61,24 +63,42 @@ int TEdit::GetLineIndex(int line) const {
 
 void TEdit::SetSelection(int start, int end) {
   int length = GetTextLen();
-  if (start < 0) {
-    SelStart = SelEnd = length;
-    return;
-  }
+  if (start < 0) start = end = length;
   if (end < 0 || end > length) end = length;
   if (start > length) start = length;
   if (start > end) std::swap(start, end);
   SelStart = start;
   SelEnd = end;
+  if (Field) ShowFieldText();
 }
 
 void TEdit::GetSelection(int& start, int& end) const {
+  if (Field && Line) {
+    // The operator's selection on the screen.
+    QString shown = Line->text();
+    int from = Line->hasSelectedText() ? Line->selectionStart() : Line->cursorPosition();
+    int to = Line->hasSelectedText() ? Line->selectionEnd() : from;
+    start = static_cast<int>(shown.left(from).toUtf8().size());
+    end = static_cast<int>(shown.left(to).toUtf8().size());
+    return;
+  }
   start = SelStart;
   end = SelEnd;
 }
 
 void TEdit::Insert(const char* text) {
   std::string piece = text ? text : "";
+  if (Field) {
+    int start, end;
+    GetSelection(start, end);
+    std::string replaced = Text;
+    replaced.replace(start, end - start, piece);
+    int caret = start + static_cast<int>(piece.size());
+    SetText(replaced.c_str());
+    SelStart = SelEnd = std::min(caret, GetTextLen());
+    ShowFieldText();
+    return;
+  }
   size_t remaining = Text.size() - (SelEnd - SelStart);
   bool full = false;
   if (Limit > 0 && remaining + piece.size() > static_cast<size_t>(Limit)) {
@@ -99,11 +119,15 @@ void TEdit::Insert(const char* text) {
   // Replacing the selection scrolls the caret into view, so the log follows its last line.
   ScrollCaret();
   if (full && Parent)
-    SendMessage(Parent->GetHandle(), WM_COMMAND, MAKELONG(Id, EN_MAXTEXT),
+    SendMessage(Parent->GetHandle(), WM_COMMAND, MAKELONG(GetId(), EN_MAXTEXT),
                 reinterpret_cast<LPARAM>(HWindow));
 }
 
 void TEdit::Clear() {
+  if (Field) {
+    SetText("");
+    return;
+  }
   Text.clear();
   Rewrite = true;
   SelStart = SelEnd = 0;
@@ -113,6 +137,10 @@ void TEdit::Clear() {
 
 void TEdit::Copy() {
   // What the operator selected on the screen, else the control's own selection.
+  if (Field) {
+    if (Line && !(Style & ES_PASSWORD)) Line->copy();
+    return;
+  }
   if (View && View->textCursor().hasSelection()) {
     View->copy();
     return;
@@ -123,6 +151,17 @@ void TEdit::Copy() {
 }
 
 void TEdit::SetTextLimit(int limit) { Limit = limit > 0 ? limit : 0; }
+
+void TEdit::SetText(const char* text) {
+  if (!Field) {
+    Text = text ? text : "";
+    Rewrite = true;
+    SelStart = SelEnd = GetTextLen();
+    Mirror();
+    return;
+  }
+  SetFieldText(text);
+}
 
 void TEdit::ScrollCaret() {
   int caretLine = 0;

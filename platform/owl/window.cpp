@@ -194,5 +194,6 @@ bool TWindow::IsWindowEnabled() const { return Enabled; }
 void TWindow::SetFocus() {
   if (!Widget) return;
   Widget->activateWindow();
-  Widget->setFocus();
+  Widget->setFocus(Qt::OtherFocusReason);
 }
+

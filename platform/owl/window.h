@@ -33,6 +33,8 @@ class TWindow {
   TWindow* GetParentObject() const { return Parent; }
   HINSTANCE GetModule() const { return Module; }
   QWidget* GetWidget() const { return Widget.data(); }
+  // In the order they were made.
+  const std::vector<TWindow*>& GetChildren() const { return Children; }
 
   // The close path of File > Exit, the close box and WM_CLOSE: CanClose, then Destroy. Returns
   // true when the window went.

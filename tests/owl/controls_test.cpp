@@ -1,0 +1,107 @@
+// Check boxes, radio buttons, group boxes and enabling: what notifies, what a click changes, and
+// the state a control starts in.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGroupBox>
+
+#include "owl/control_dialog.h"
+#include "owl/operator_input.h"
+#include "platform/owl/button.h"
+#include "platform/owl/combo_box.h"
+#include "platform/owl/edit.h"
+#include "platform/owl/list_box.h"
+#include "platform/owl/static.h"
+
+namespace {
+
+QAbstractButton* ButtonOf(TControl* control) {
+  return static_cast<QAbstractButton*>(control->GetWidget());
+}
+
+TEST(Buttons, OnlyTheOperatorsClickNotifies) {
+  ControlDialog dialog;
+  auto* box = new TCheckBox(&dialog, 101, "Enable", 5, 5, 80, 10);
+  auto* group = new TGroupBox(&dialog, 110, "Kind", 5, 20, 150, 60);
+  auto* files = new TRadioButton(&dialog, 102, "Files", 10, 30, 80, 10, group);
+  auto* bytes = new TRadioButton(&dialog, 103, "Bytes", 10, 42, 80, 10, group);
+  auto* other = new TRadioButton(&dialog, 104, "Elsewhere", 10, 90, 80, 10);
+  dialog.Open();
+  struct Step {
+    const char* Name;
+    TControl* Acted;
+    bool ByOperator;  // a click, else SetCheck(BF_CHECKED) by the program
+    int Box, Files, Bytes, Other;
+  } steps[] = {
+      {"program checks the box", box, false, 1, 0, 0, 0},
+      {"operator clears the box", box, true, 0, 0, 0, 0},
+      {"operator checks the box", box, true, 1, 0, 0, 0},
+      {"program checks one radio", files, false, 1, 1, 0, 0},
+      {"program checks a second: the first stays", bytes, false, 1, 1, 1, 0},
+      {"operator clicks one: the other of its group clears", files, true, 1, 1, 0, 0},
+      {"operator clicks the checked one: it stays", files, true, 1, 1, 0, 0},
+      {"a radio of another group leaves this one", other, true, 1, 1, 0, 1},
+      {"operator clicks the second", bytes, true, 1, 0, 1, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    dialog.Notices.clear();
+    if (step.ByOperator) operator_input::Click(step.Acted->GetWidget());
+    else step.Acted->SetCheck(BF_CHECKED);
+    EXPECT_EQ(dialog.Take(step.Acted->GetId(), BN_CLICKED), step.ByOperator ? 1 : 0);
+    EXPECT_EQ(box->GetCheck(), step.Box);
+    EXPECT_EQ(files->GetCheck(), step.Files);
+    EXPECT_EQ(bytes->GetCheck(), step.Bytes);
+    EXPECT_EQ(other->GetCheck(), step.Other);
+    EXPECT_EQ(ButtonOf(files)->isChecked(), step.Files == 1);
+    EXPECT_EQ(ButtonOf(bytes)->isChecked(), step.Bytes == 1);
+  }
+}
+
+TEST(Buttons, GroupBoxCaptionChanges) {
+  ControlDialog dialog;
+  auto* group = new TGroupBox(&dialog, 101, "Users/Groups", 5, 5, 100, 100);
+  auto* label = new TStatic(&dialog, 109, "Files", 5, 110, 40, 10);
+  dialog.Open();
+  group->SetText("Groups");
+  label->SetText("Kb");
+  EXPECT_EQ(static_cast<QGroupBox*>(group->GetWidget())->title(), "Groups");
+  EXPECT_EQ(group->GetText(), "Groups");
+  EXPECT_EQ(label->GetText(), "Kb");
+}
+
+TEST(Enabling, AnyControlStartsDisabledAndFollowsEnableWindow) {
+  ControlDialog dialog;
+  std::vector<TControl*> controls = {
+      new TEdit(&dialog, 101, "", 5, 5, 80, 12, 10),
+      new TCheckBox(&dialog, 102, "Box", 5, 20, 80, 10),
+      new TRadioButton(&dialog, 103, "Radio", 5, 32, 80, 10),
+      new TButton(&dialog, 104, "Push", 5, 44, 40, 14),
+      new TListBox(&dialog, 105, 5, 60, 80, 40),
+      new TComboBox(&dialog, 106, 5, 104, 80, 40, CBS_DROPDOWNLIST),
+      new TStatic(&dialog, 107, "Label", 100, 5, 40, 10),
+      new TGroupBox(&dialog, 108, "Group", 100, 20, 60, 40),
+  };
+  for (size_t i = 0; i < controls.size(); i += 2) controls[i]->EnableWindow(false);
+  dialog.Open();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(controls[i]->GetId());
+    bool startsEnabled = i % 2 == 1;
+    EXPECT_EQ(controls[i]->GetWidget()->isEnabled(), startsEnabled);
+    EXPECT_EQ(controls[i]->IsWindowEnabled(), startsEnabled);
+    controls[i]->EnableWindow(!startsEnabled);
+    EXPECT_EQ(controls[i]->GetWidget()->isEnabled(), !startsEnabled);
+  }
+}
+
+TEST(Enabling, ADisabledCheckBoxIgnoresClicks) {
+  ControlDialog dialog;
+  auto* box = new TCheckBox(&dialog, 101, "Enable", 5, 5, 80, 10);
+  box->EnableWindow(false);
+  dialog.Open();
+  operator_input::Click(box->GetWidget());
+  EXPECT_EQ(box->GetCheck(), 0);
+  EXPECT_EQ(dialog.Take(101, BN_CLICKED), 0);
+}
+
+}  // namespace
