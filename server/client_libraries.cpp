@@ -41,16 +41,11 @@ int ClientEventOf(uint32_t type) {
   }
 }
 
-enum { IDS_DLL_LOADED = 2046, IDS_DLL_NOT_LOADED = 2047, IDS_DLL_NO_ENTRY = 2048 };
-
 }  // namespace
 
-void RFTPSSecurity::ScreenLine(unsigned stringId, const char* name) {
-  char format[256];
-  LoadString(HInstance, stringId, format, sizeof(format));
+void RFTPSSecurity::ScreenLine(StringEntry<const char*> entry, const char* name) {
   char line[512];
-  // The string table's texts hold one "%s", the library's name.
-  std::snprintf(line, sizeof(line), format, name);
+  FormatString(line, sizeof line, entry, name);
   LogLine(LK_SCREEN, line);
 }
 
@@ -70,17 +65,17 @@ void RFTPSSecurity::LoadClientDLLs() {
     if (reinterpret_cast<uintptr_t>(module) < 32) module = nullptr;
 #endif
     if (!module) {
-      ScreenLine(IDS_DLL_NOT_LOADED, name);
+      ScreenLine(IDS_LOG_DLL_NOT_LOADED, name);
       continue;
     }
     FARPROC entry = GetProcAddress(module, "HandleClientEvent");
     if (!entry) {
-      ScreenLine(IDS_DLL_NO_ENTRY, name);
+      ScreenLine(IDS_LOG_DLL_NO_ENTRY, name);
       FreeLibrary(module);
       continue;
     }
     ClientLibs.Add(RClientLibStr{module, reinterpret_cast<HandleClientEventProc>(entry)});
-    ScreenLine(IDS_DLL_LOADED, name);
+    ScreenLine(IDS_LOG_DLL_LOADED, name);
   }
 }
 

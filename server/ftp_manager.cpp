@@ -1,7 +1,6 @@
 // The manager's lifecycle, its settings, the sign lines and the session list.
 #include "server/ftp_manager.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -40,13 +39,13 @@ RFTPSManager::RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const c
   if (code != SE_OK) {
     PostMessage(HWndMain, WM_ServerOffline, WPARAM(code), 0);
     if (code == SE_ADDR_IN_USE)
-      LogString(LK_SCREEN, 2022, int(PortNr));
+      LogString(LK_SCREEN, IDS_LOG_PORT_IN_USE, int(PortNr));
     else
-      LogString(LK_SCREEN, 2023);
+      LogString(LK_SCREEN, IDS_LOG_NOT_LISTENING);
     MessageBeep(MB_ICONWARNING);
   } else {
     std::snprintf(LocalIP, sizeof LocalIP, "%s", Listener->GetLocalAddress());
-    LogString(LK_SCREEN, 2007, LocalIP, unsigned(PortNr));
+    LogString(LK_SCREEN, IDS_LOG_SERVER_ONLINE, LocalIP, unsigned(PortNr));
   }
   LoadSignOnOff(IniPath);
 }
@@ -58,7 +57,7 @@ RFTPSManager::~RFTPSManager() {
   delete Listener;
   Listener = nullptr;
   FreeSignLines();
-  if (IsWindow(HWndMain)) LogString(LK_SCREEN, 2021);
+  if (IsWindow(HWndMain)) LogString(LK_SCREEN, IDS_LOG_GOING_OFFLINE);
   if (Owner) Owner->UpdateCaption(0);
 }
 
@@ -170,14 +169,4 @@ void RFTPSManager::ShowCount() {
 
 void RFTPSManager::Log(int kind, const char* text) {
   SendMessage(HWndMain, WM_LogMessage, WPARAM(kind), LPARAM(text));
-}
-
-void RFTPSManager::LogString(int kind, unsigned id, ...) {
-  char format[160], text[512];
-  LoadString(HInstance, id, format, sizeof format);
-  va_list arguments;
-  va_start(arguments, id);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  Log(kind, text);
 }

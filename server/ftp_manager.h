@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/simple_list.h"
 #include "platform/windows.h"
+#include "resources/string_table.h"
 #include "server/session_info.h"
 
 class RFTPSocket;
@@ -94,7 +96,13 @@ class RFTPSManager {
   void FreeSignLines();
   void ShowCount();
   void Log(int kind, const char* text);
-  void LogString(int kind, unsigned id, ...);
+  // Logs a string-table entry formatted with its arguments (bounded to 511 characters).
+  template <typename... Kinds, typename... Passed>
+  void LogString(int kind, StringEntry<Kinds...> entry, Passed&&... arguments) {
+    char text[512];
+    FormatString(text, sizeof text, entry, std::forward<Passed>(arguments)...);
+    Log(kind, text);
+  }
 
   RFTPSManagerOwner* Owner;
   uint32_t SecurityOff;

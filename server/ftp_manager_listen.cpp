@@ -77,7 +77,7 @@ void RFTPSManager::SocketEvent(WPARAM wParam, LPARAM lParam) {
   if (Listener && id == Listener->Id) {
     if (kind != SE_ACCEPT) return;
     if (code != SE_OK) {
-      LogString(LK_SYSTEM, 2049);
+      LogString(LK_SYSTEM, IDS_LOG_LISTENER_TRASHED);
       if (Listen(1) != SE_OK) PostMessage(HWndMain, WM_ServerOffline, SE_FAILED, 0);
       return;
     }
@@ -111,7 +111,7 @@ void RFTPSManager::AcceptConnection() {
 
   if (query.Result == 0) {
     delete socket;
-    LogString(LK_SECURITY, 2001, query.Data);
+    LogString(LK_SECURITY, IDS_LOG_CONNECTION_DENIED, query.Data);
     return;
   }
   Sessions.Add(new RFTPSComInterp(HWndMain, socket, SecurityOff, &SignOnLines, &SignOffLines));

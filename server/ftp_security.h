@@ -12,6 +12,7 @@
 
 #include "foundation/simple_list.h"
 #include "messages/messages.h"
+#include "resources/string_table.h"
 #include "server/client_event.h"
 
 // A loaded client verification library.
@@ -91,7 +92,7 @@ class RFTPSSecurity {
   void LoadClientDLLs();
   void FreeClientDLLs();
   void AskClientDLLs(RSecurityQueryStr& query);
-  void ScreenLine(unsigned stringId, const char* name);
+  void ScreenLine(StringEntry<const char*> entry, const char* name);
 
   HWND HWndMain;
   HINSTANCE HInstance;

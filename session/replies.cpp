@@ -1,7 +1,6 @@
 // The reply path: every reply is logged, queued and handed to the control socket one line at a
 // time, the next only after the socket has sent the previous one. Also the greeting and the
 // sign-off lines.
-#include <cstdarg>
 #include <cstdio>
 
 #include "session/ftp_session.h"

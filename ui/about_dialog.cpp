@@ -1,5 +1,6 @@
 #include "ui/about_dialog.h"
 
+#include "resources/pictures.h"
 #include "ui/bitmap.h"
 #include "ui/version.h"
 
@@ -15,8 +16,8 @@ RFTPAbout::RFTPAbout(TWindow* parent) : TDialog(parent, "About") {
                "Tarvix for Linux: one program, one thread, many clients.", 11, 75, 177, 19);
   new TControl(this, -1, TControl::CenteredStatic,
                "Free to use and to pass on. Pictures drawn for this edition.", 13, 96, 174, 30);
-  Picture1 = new RBitmap(this, 106, 1102);
-  Picture2 = new RBitmap(this, 108, 1105);
+  Picture1 = new RBitmap(this, 106, PICTURE_ABOUT_LOGO);
+  Picture2 = new RBitmap(this, 108, PICTURE_ABOUT_MARK);
   new TControl(this, IDOK, TControl::DefPushButton, "OK", 81, 179, 40, 16);
   Picture1->SetTransparentColor(0xC0C0C0);
   Picture2->SetTransparentColor(0x808000);

@@ -19,17 +19,16 @@ RFTPExit::RFTPExit(TWindow* parent, int users) : TDialog(parent, "ExitTarvix"), 
 
 void RFTPExit::SetupWindow() {
   TDialog::SetupWindow();
-  char format[128];
-  LoadString(GetModule(), Users < 2 ? 4010 : 4009, format, sizeof format);
   char text[80];
-  std::snprintf(text, sizeof text, format, Users);
+  FormatString(text, sizeof text, Users < 2 ? IDS_EXIT_USER_LOGGED_IN : IDS_EXIT_USERS_LOGGED_IN,
+               Users);
   Text->SetText(text);
   WaitBox->SetCheck(RFTPSComInterp::ExitPending ? 1 : 0);
 }
 
-void RFTPExit::LogString(UINT id) {
+void RFTPExit::LogString(StringEntry<> entry) {
   char text[128];
-  LoadString(GetModule(), id, text, sizeof text);
+  FormatString(text, sizeof text, entry);
   if (Parent) SendMessage(Parent->GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
 }
 
@@ -38,13 +37,13 @@ void RFTPExit::CmOk() {
     EndDialog(IDOK);
     return;
   }
-  if (!RFTPSComInterp::ExitPending) LogString(2043);
+  if (!RFTPSComInterp::ExitPending) LogString(IDS_LOG_EXIT_PENDING);
   RFTPSComInterp::ExitPending = 1;
   EndDialog(IDCANCEL);
 }
 
 void RFTPExit::CmCancel() {
-  if (RFTPSComInterp::ExitPending) LogString(2044);
+  if (RFTPSComInterp::ExitPending) LogString(IDS_LOG_EXIT_CANCELED);
   RFTPSComInterp::ExitPending = 0;
   EndDialog(IDCANCEL);
 }

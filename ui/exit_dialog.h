@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/owl/dialog.h"
+#include "resources/string_table.h"
 
 class RFTPExit : public TDialog {
  public:
@@ -15,7 +16,7 @@ class RFTPExit : public TDialog {
   TControl* GetText() const { return Text; }
 
  private:
-  void LogString(UINT id);
+  void LogString(StringEntry<> entry);
   int Users;
   TControl* WaitBox;
   TControl* Text;

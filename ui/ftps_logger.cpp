@@ -13,6 +13,7 @@
 #include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "resources/string_table.h"
 #include "ui/log_mask.h"
 
 namespace {
@@ -120,10 +121,8 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
       if (std::fclose(file) != 0) written = false;
     }
     if (!written) {
-      char format[256];
-      LoadString(GetInstance(), 2002, format, sizeof format);
       char message[800];
-      std::snprintf(message, sizeof message, format, LogFile);
+      FormatString(message, sizeof message, IDS_LOG_CANNOT_WRITE_LOGFILE, LogFile);
       ShowLine(message);
     }
   }

@@ -86,7 +86,7 @@ LRESULT RFTPSWindow::EvSecurityQuery(WPARAM, LPARAM lParam) {
 LRESULT RFTPSWindow::EvIniFileError(WPARAM, LPARAM) {
   // Each notice is logged once; a second one finds no database left to delete.
   char text[256];
-  LoadString(Instance, 2000, text, sizeof text);
+  FormatString(text, sizeof text, IDS_LOG_INI_INACCESSIBLE);
   if (Logger) Logger->Log(LK_SECURITY, reinterpret_cast<LPARAM>(text));
   RFTPSSecurity* security = Security;
   Security = nullptr;
@@ -132,8 +132,8 @@ void RFTPSWindow::LogScreen(const char* text) {
   SendMessage(GetHandle(), WM_LogMessage, LK_SCREEN, reinterpret_cast<LPARAM>(text));
 }
 
-void RFTPSWindow::LogScreenString(UINT id) {
+void RFTPSWindow::LogScreenString(StringEntry<> entry) {
   char text[256];
-  LoadString(Instance, id, text, sizeof text);
+  FormatString(text, sizeof text, entry);
   LogScreen(text);
 }

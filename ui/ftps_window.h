@@ -4,6 +4,7 @@
 
 #include "messages/messages.h"
 #include "platform/owl/decorated_frame.h"
+#include "resources/string_table.h"
 #include "server/ftp_manager.h"
 
 class RFTPSLogger;
@@ -72,7 +73,7 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner {
   void ConvertIni();
   void ReportWinSock();
   void LogScreen(const char* text);
-  void LogScreenString(UINT id);
+  void LogScreenString(StringEntry<> entry);
 
   HINSTANCE Instance;
   char IniPath[512];

@@ -40,7 +40,7 @@ bool RFTPSWindow::CanClose() {
     }
   }
   char text[128];
-  LoadString(Instance, 2038, text, sizeof text);
+  FormatString(text, sizeof text, IDS_LOG_GOING_DOWN);
   SendMessage(GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
   return TDecoratedFrame::CanClose();
 }

@@ -29,16 +29,14 @@ void RFTPSWindow::CmLogging() {
   if (menu->GetMenuState(CM_LOGGING) & MF_CHECKED) {
     menu->CheckMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_UNCHECKED);
     SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(""));
-    LogScreenString(2018);
+    LogScreenString(IDS_LOG_SCREEN_ONLY);
     return;
   }
   if (!LogFile[0]) return;
   menu->CheckMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_CHECKED);
   SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(LogFile));
-  char format[128];
-  LoadString(Instance, 2005, format, sizeof format);
   char text[700];
-  std::snprintf(text, sizeof text, format, LogFile);
+  FormatString(text, sizeof text, IDS_LOG_LOGGING_TO_FILE, LogFile);
   LogScreen(text);
 }
 

@@ -47,11 +47,10 @@ void RFTPSWindow::ConvertIni() { ConvertIniFile(IniPath, Instance, GetHandle());
 void RFTPSWindow::ReportWinSock() {
   // The first and last socket object starts and ends Windows Sockets for the report.
   RWinSocket probe(Instance, GetHandle(), WM_SocketNotify, RWinSocket::Stream);
-  char format[128];
-  LoadString(Instance, 2039, format, sizeof format);
   char text[512];
   unsigned maximum = RWinSocket::GetMaxSockets();
-  std::snprintf(text, sizeof text, format, RWinSocket::GetWinSockDescription(), maximum);
+  FormatString(text, sizeof text, IDS_LOG_USING_WINSOCK, RWinSocket::GetWinSockDescription(),
+               maximum);
   LogScreen(text);
   RStatusStr status{};
   status.Code = STB_MAXSOCKETS;
@@ -81,7 +80,7 @@ void RFTPSWindow::SetupWindow() {
   // 5. A file is created only where there is none: an unreadable one is never truncated.
   if (!IsReadableFile(IniPath)) {
     IniCreation created = CreateIniFileIfMissing(IniPath);
-    if (created != IniCreation::Existed) LogScreenString(2017);
+    if (created != IniCreation::Existed) LogScreenString(IDS_LOG_INI_CREATED);
     if (created == IniCreation::Created)
       WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, IniPath);
   }
@@ -89,7 +88,7 @@ void RFTPSWindow::SetupWindow() {
   // 6.
   if (!IsReadableFile(IniPath)) {
     IniPath[0] = 0;
-    LogScreenString(2000);
+    LogScreenString(IDS_LOG_INI_INACCESSIBLE);
   }
 
   // 7.
@@ -145,19 +144,17 @@ void RFTPSWindow::SetupWindow() {
   // 14.
   char text[700];
   if (!LogFile[0]) {
-    LogScreenString(FileLogging ? 2006 : 2018);
+    LogScreenString(FileLogging ? IDS_LOG_NO_LOGFILE : IDS_LOG_SCREEN_ONLY);
   } else if (FileLogging) {
-    char format[128];
-    LoadString(Instance, 2005, format, sizeof format);
-    std::snprintf(text, sizeof text, format, LogFile);
+    FormatString(text, sizeof text, IDS_LOG_LOGGING_TO_FILE, LogFile);
     LogScreen(text);
   } else {
-    LogScreenString(2018);
+    LogScreenString(IDS_LOG_SCREEN_ONLY);
   }
 
   // 15. The one start-up line that is a logged system message.
   char starting[128];
-  LoadString(Instance, 2026, starting, sizeof starting);
+  FormatString(starting, sizeof starting, IDS_LOG_STARTING);
   std::snprintf(text, sizeof text, "%s  (%s)", starting, TARVIX_VERSION_TEXT);
   SendMessage(GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
 
@@ -169,7 +166,7 @@ void RFTPSWindow::SetupWindow() {
   if (IsOffValue(value)) {
     SecurityOff = 1;
     if (Manager) Manager->SetSecurity(0);
-    LogScreenString(2019);
+    LogScreenString(IDS_LOG_SECURITY_OFF);
   } else {
     Security = new RFTPSSecurity(GetHandle(), IniPath, Instance);
   }

@@ -11,6 +11,7 @@
 
 #include "messages/messages.h"
 #include "platform/profile.h"
+#include "resources/string_table.h"
 #include "ui/log_mask.h"
 #include "ui/version.h"
 
@@ -115,7 +116,7 @@ bool ConvertIniFile(const char* iniPath, HINSTANCE instance, HWND logWindow) {
   if (::geteuid() == 0) (void)!::fchown(out, original.st_uid, original.st_gid);
 
   char text[256];
-  LoadString(instance, 2041, text, sizeof text);
+  FormatString(text, sizeof text, IDS_LOG_CONVERTING_INI);
   if (logWindow) SendMessage(logWindow, WM_LogMessage, LK_SCREEN, reinterpret_cast<LPARAM>(text));
 
   bool copied = CopyConverted(in, out, majorVersion);

@@ -56,9 +56,7 @@ int MessageBox(HWND, const char* text, const char* caption, UINT type) {
   }
 }
 
-int StringMessageBox(HINSTANCE module, HWND owner, UINT id, UINT type) {
-  char entry[512];
-  LoadString(module, id, entry, sizeof entry);
+int SplitMessageBox(HWND owner, const char* entry, UINT type) {
   std::string caption, text;
   SplitMessageText(entry, caption, text);
   return MessageBox(owner, text.c_str(), caption.c_str(), type);

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/windows.h"
+#include "resources/string_table.h"
 
 struct TMessageBoxCall {
   std::string Caption;
@@ -15,8 +17,17 @@ struct TMessageBoxCall {
 
 // Returns IDOK, IDCANCEL, IDYES or IDNO.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
-// The box of string-table entry id.
-int StringMessageBox(HINSTANCE module, HWND owner, UINT id, UINT type);
+// The box of an entry's text "caption$text" (its first "$" splits it).
+int SplitMessageBox(HWND owner, const char* entry, UINT type);
+// The box of a string-table entry formatted with its arguments; the caption holds no argument,
+// so a "$" in an argument stays in the text.
+template <typename... Kinds, typename... Passed>
+int StringMessageBox(HINSTANCE module, HWND owner, StringEntry<Kinds...> entry, UINT type,
+                     Passed&&... arguments) {
+  char text[512];
+  FormatString(text, sizeof text, entry, std::forward<Passed>(arguments)...);
+  return SplitMessageBox(owner, text, type);
+}
 // Splits "caption$text" and turns LF CR into LF; without "$" the caption is empty.
 void SplitMessageText(const std::string& entry, std::string& caption, std::string& text);
 

@@ -34,10 +34,14 @@ TEST(MessageBoxText, StringBoxGoesToTheAnswerer) {
     calls.push_back(call);
     return IDYES;
   });
-  EXPECT_EQ(StringMessageBox(nullptr, nullptr, 4001, MB_YESNO | MB_ICONQUESTION), IDYES);
+  // A "$" in the argument stays in the text: only the entry's own "$" splits.
+  EXPECT_EQ(StringMessageBox(nullptr, nullptr, IDS_BOX_DELETE_USER, MB_YESNO | MB_ICONQUESTION,
+                             "pay$roll"),
+            IDYES);
   SetMessageBoxAnswerer(nullptr);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Caption, "Delete User");
+  EXPECT_EQ(calls[0].Text, "Are you sure you want to delete user \"pay$roll\"?");
   EXPECT_EQ(calls[0].Type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
 }
 
