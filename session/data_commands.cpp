@@ -128,7 +128,7 @@ void RFTPSComInterp::CmdRetr(char* line) {
     ReplyId(IDS_RETR_NO_FILENAME);
     return;
   }
-  ResolvePath(XferFile, CurDir, 1, 0);
+  ResolvePath(XferFile, CurDir, Devices::Allowed, Confinement::Applied);
   if (!Ask(SQ_READ_FILE, XferFile)) {
     ReplyId(IDS_RETR_ACCESS_DENIED);
     return;
@@ -213,7 +213,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
       } else {
         std::snprintf(candidate, sizeof candidate, "FTP%05ld", index);
       }
-      ResolvePath(candidate, CurDir, 0, 0);
+      ResolvePath(candidate, CurDir, Devices::Refused, Confinement::Applied);
       FILE* file = OpenLocalFile(candidate, "rb");
       if (file) {
         std::fclose(file);
@@ -232,7 +232,7 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
       ReplyId(IDS_STOR_NO_FILENAME);
       return;
     }
-    ResolvePath(XferFile, CurDir, 1, 0);
+    ResolvePath(XferFile, CurDir, Devices::Allowed, Confinement::Applied);
   }
 
   bool device = IsDevicePath(XferFile);

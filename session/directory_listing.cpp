@@ -99,7 +99,7 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   }
 
   std::string asTyped = path;  // for the not-found text
-  session.ResolvePath(path, session.CurDir, 0, 0);
+  session.ResolvePath(path, session.CurDir, Devices::Refused, Confinement::Applied);
   char* last = strrchr(path, '\\');
   if (last != nullptr && strcmp(last + 1, "*") == 0 && strlen(path) + 2 < sizeof path) {
     strcat(path, ".*");

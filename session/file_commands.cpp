@@ -46,7 +46,7 @@ void RFTPSComInterp::CmdCwd(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 3, path);
   if (path[0] == '\0') strcpy(path, "~");
-  ResolvePath(path, CurDir, 0, 0);
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_CHANGE_DIR, path)) {
     ReplyId(IDS_CWD_ACCESS_DENIED, ClientPath(path));
     return;
@@ -76,7 +76,7 @@ void RFTPSComInterp::CmdMkd(char* line) {
     ReplyId(IDS_MKD_NO_DIRECTORY);
     return;
   }
-  ResolvePath(path, CurDir, 0, 0);
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_MAKE_DIR, path)) {
     ReplyId(IDS_MKD_ACCESS_DENIED);
     return;
@@ -95,7 +95,7 @@ void RFTPSComInterp::CmdRmd(char* line) {
     ReplyId(IDS_RMD_NO_DIRECTORY);
     return;
   }
-  ResolvePath(path, CurDir, 0, 0);
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_REMOVE_DIR, path)) {
     ReplyId(IDS_RMD_ACCESS_DENIED, ClientPath(path));
     return;
@@ -117,7 +117,7 @@ void RFTPSComInterp::CmdDele(char* line) {
     ReplyId(IDS_DELE_NO_FILENAME);
     return;
   }
-  ResolvePath(RenameFrom, CurDir, 0, 0);
+  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
     ReplyId(IDS_DELE_ACCESS_DENIED);
     return;
@@ -152,7 +152,7 @@ void RFTPSComInterp::CmdRnfr(char* line) {
     ReplyId(IDS_RNFR_NO_FILENAME);
     return;
   }
-  ResolvePath(RenameFrom, CurDir, 0, 0);
+  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
   // Renaming needs the same right as deleting.
   if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
     ReplyId(IDS_RNFR_ACCESS_DENIED);
@@ -180,7 +180,7 @@ void RFTPSComInterp::CmdRnto(char* line) {
     ReplyId(IDS_RNTO_NO_FILENAME);
     return;
   }
-  ResolvePath(path, CurDir, 0, 0);
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_DELETE_FILE, path)) {
     ReplyId(IDS_RNTO_ACCESS_DENIED);
     return;
@@ -199,7 +199,7 @@ void RFTPSComInterp::CmdSize(char* line) {
     ReplyId(IDS_SIZE_NO_FILENAME);
     return;
   }
-  ResolvePath(RenameFrom, CurDir, 0, 0);
+  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_LIST, RenameFrom)) {
     ReplyId(IDS_SIZE_ACCESS_DENIED);
     return;
@@ -217,7 +217,7 @@ void RFTPSComInterp::CmdMdtm(char* line) {
     ReplyId(IDS_MDTM_NO_FILENAME);
     return;
   }
-  ResolvePath(RenameFrom, CurDir, 0, 0);
+  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_LIST, RenameFrom)) {
     ReplyId(IDS_MDTM_ACCESS_DENIED);
     return;
@@ -282,7 +282,7 @@ void RFTPSComInterp::CmdSite(char* line) {
   char program[SESSION_PATH_SIZE];
   memcpy(program, argument, wordEnd);
   program[wordEnd] = '\0';
-  ResolvePath(program, CurDir, 0, 0);
+  ResolvePath(program, CurDir, Devices::Refused, Confinement::Applied);
   if (!Ask(SQ_EXECUTE, program)) {
     ReplyId(IDS_EXEC_ACCESS_DENIED);
     return;

@@ -60,6 +60,12 @@ enum class DownloadOf { File, Listing };
 // The last reply of a transfer: plain, or naming the file.
 using TransferReply = std::variant<StringEntry<>, StringEntry<const char*>>;
 
+// Whether a path may name a device (LPT1: and the like) as it stands.
+enum class Devices { Refused, Allowed };
+
+// Whether a confined user's home directory bounds a path (message files may lie outside it).
+enum class Confinement { Applied, Lifted };
+
 // Sizes of the session's text fields and the transfer chunk.
 enum {
   SESSION_PATH_SIZE = 512,
@@ -197,8 +203,8 @@ class RFTPSComInterp {
   int SendMesFile(const char* name, const char* code);
   char* ExpandVariables(char* text, int size);
   static void ToLocalForm(char* text);
-  void NormalizePath(char* path, char* curDir, int allowDevices, int unconfined);
-  void ResolvePath(char* path, char* curDir, int allowDevices, int unconfined);
+  void NormalizePath(char* path, char* curDir, Devices devices, Confinement confinement);
+  void ResolvePath(char* path, char* curDir, Devices devices, Confinement confinement);
   const char* ClientPath(const char* localPath);
   static const char* BaseName(const char* path);
   FILE* OpenLocalFile(const char* localPath, const char* mode);

@@ -171,7 +171,7 @@ int RFTPSComInterp::SendMesFile(const char* name, const char* code) {
   strncpy(path, name, sizeof path - 1);
   path[sizeof path - 1] = '\0';
   // A message file may lie outside the user's home: the operator names it.
-  ResolvePath(path, CurDir, 0, 1);
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Lifted);
   FILE* file = platform::DriveFileOpen(path, "rt");
   if (file == nullptr) return 0;
   char piece[MESSAGE_PIECE_SIZE];

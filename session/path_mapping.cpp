@@ -147,11 +147,12 @@ void RFTPSComInterp::ToLocalForm(char* text) {
   }
 }
 
-void RFTPSComInterp::NormalizePath(char* path, char* curDir, int allowDevices, int unconfined) {
+void RFTPSComInterp::NormalizePath(char* path, char* curDir, Devices devices,
+                                   Confinement confinement) {
   LowerInPlace(path);
   LowerInPlace(curDir);
   TrimLine(path);
-  if (allowDevices && IsDeviceText(path)) {
+  if (devices == Devices::Allowed && IsDeviceText(path)) {
     for (char* c = path; *c; ++c) *c = UpperAscii(*c);
     return;
   }
@@ -168,7 +169,7 @@ void RFTPSComInterp::NormalizePath(char* path, char* curDir, int allowDevices, i
   if (p.size() >= 3 && p[0] == '\\' && p[2] == ':') p.erase(0, 1);
   if (!p.empty() && p.size() < LOCAL_PATH_MAX && p.back() != '\\') p += '\\';
 
-  bool confined = RelPaths && !SecurityOff && !unconfined;
+  bool confined = RelPaths && !SecurityOff && confinement == Confinement::Applied;
   std::string w;
   if (confined) {
     if (!p.empty() && p[0] == '\\') {
@@ -201,13 +202,14 @@ void RFTPSComInterp::NormalizePath(char* path, char* curDir, int allowDevices, i
   CopyCut(path, w, SESSION_PATH_SIZE);
 }
 
-void RFTPSComInterp::ResolvePath(char* path, char* curDir, int allowDevices, int unconfined) {
-  if (unconfined) {
-    NormalizePath(path, curDir, allowDevices, 1);
+void RFTPSComInterp::ResolvePath(char* path, char* curDir, Devices devices,
+                                 Confinement confinement) {
+  if (confinement == Confinement::Lifted) {
+    NormalizePath(path, curDir, devices, Confinement::Lifted);
     return;
   }
   for (int round = 1;; ++round) {
-    NormalizePath(path, curDir, allowDevices, 0);
+    NormalizePath(path, curDir, devices, Confinement::Applied);
     if (round >= NORMALISATION_LIMIT) return;
     const char* root = strchr(path, '\\');
     if (root == nullptr) return;

@@ -38,16 +38,20 @@ class PathMappingTest : public sessiontest::SessionTest {
     s->SecurityOff = 0;
   }
 
+  static Devices DevicesOf(int devices) { return devices ? Devices::Allowed : Devices::Refused; }
+  static Confinement Confining(int unconfined) {
+    return unconfined ? Confinement::Lifted : Confinement::Applied;
+  }
   std::string Normalize(const std::string& text, int devices = 0, int unconfined = 0) {
     char path[512];
     snprintf(path, sizeof path, "%s", text.c_str());
-    Session()->NormalizePath(path, Session()->CurDir, devices, unconfined);
+    Session()->NormalizePath(path, Session()->CurDir, DevicesOf(devices), Confining(unconfined));
     return path;
   }
   std::string Resolve(const std::string& text, int devices = 0, int unconfined = 0) {
     char path[512];
     snprintf(path, sizeof path, "%s", text.c_str());
-    Session()->ResolvePath(path, Session()->CurDir, devices, unconfined);
+    Session()->ResolvePath(path, Session()->CurDir, DevicesOf(devices), Confining(unconfined));
     return path;
   }
   std::string Client(const char* local) { return Session()->ClientPath(local); }
