@@ -9,6 +9,8 @@ namespace {
 
 template <typename... Kinds>
 std::string KindsOf() {
+  static_assert(((StringKindLetters<Kinds> != nullptr) && ...),
+                "a row names an argument type that has no letters in string_table.h");
   std::string kinds;
   ((kinds += (kinds.empty() ? "" : " "), kinds += StringKindLetters<Kinds>), ...);
   return kinds;

@@ -74,6 +74,9 @@ TEST(StringFormat, ConversionsReadAsTheTableNamesThem) {
 
 TEST(StringFormat, EveryTextTakesTheArgumentsOfItsRow) {
   for (const StringRow& row : StringTableRows()) {
+    // Every text fits the 160-byte buffer a text is loaded into, so formatting straight from
+    // the table gives what a loaded copy gives.
+    EXPECT_LT(std::strlen(row.Text), 160u) << row.Name;
     if (row.Kinds == "variables") {
       // Expanded by the session, never formatted: it must hold a variable to expand.
       const char* percent = std::strchr(row.Text, '%');
