@@ -140,6 +140,9 @@ class RWinSocket {
   int InitLineSend(int maximum);
   int SendLine(const char* text);
   int InitLineReceive(int capacity);
+  // The next complete line. A line that outgrew the receiver's buffer is thrown away whole up to
+  // its line end and reported in its place with SE_MSG_SIZE and an empty text, so no part of it
+  // is ever taken for a line of its own.
   int GetLine(char* destination, int size);
 
   // Owner notifications.
@@ -222,6 +225,8 @@ class RWinSocket {
   int LineReceive = 0;
   int NotifyEachChunk = 0;
   int LineReady = 0;
+  int LineDiscarding = 0;  // the line at the buffer's start outgrew it: dropped up to its end
+  int LineOverlong = 0;    // such a line has ended; GetLine reports it before the lines behind it
   int ReceiveCode = 0;
   char* RecvBuffer = nullptr;
   char* RecvCursor = nullptr;

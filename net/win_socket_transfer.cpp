@@ -244,6 +244,8 @@ int RWinSocket::InitLineReceive(int capacity) {
   Receiving = 1;
   LineReceive = 1;
   LineReady = 0;
+  LineDiscarding = 0;
+  LineOverlong = 0;
   NotifyEachChunk = 0;
   Elapsed[ST_RECEIVE] = 0;
   PostStep(FD_READ);
@@ -263,12 +265,28 @@ int RWinSocket::StripLineEnds(int held) {
 
 void RWinSocket::ScanReceivedLines() {
   int held = StripLineEnds(RecvCapacity - RecvRoom);
+  if (LineDiscarding) {
+    const char* end = static_cast<const char*>(std::memchr(RecvBuffer, 0, held));
+    if (end == nullptr) {
+      held = 0;
+    } else {
+      int dropped = static_cast<int>(end - RecvBuffer) + 1;
+      held -= dropped;
+      std::memmove(RecvBuffer, RecvBuffer + dropped, held);
+      LineDiscarding = 0;
+      LineOverlong = 1;
+    }
+  }
   RecvRoom = RecvCapacity - held;
   RecvCursor = RecvBuffer + held;
-  if (!std::memchr(RecvBuffer, 0, held)) {
+  if (!LineOverlong && !std::memchr(RecvBuffer, 0, held)) {
     if (RecvRoom > 0) return;
-    // A full buffer without a line end becomes one line; its last byte is lost.
-    RecvBuffer[RecvCapacity - 1] = 0;
+    // A full buffer without a line end: the line does not fit and goes whole, never in pieces
+    // that would each be read as a line.
+    LineDiscarding = 1;
+    RecvRoom = RecvCapacity;
+    RecvCursor = RecvBuffer;
+    return;
   }
   if (!LineReady) {
     LineReady = 1;
@@ -298,12 +316,24 @@ int RWinSocket::GetLine(char* destination, int size) {
   // A full buffer stopped reading; this call makes room, so reading resumes.
   if (RecvRoom == 0) PostStep(FD_READ);
   IdleSeconds = 0;
-  int copied = TakeLine(destination, size);
+  // An overlong line came before everything the buffer holds now.
+  bool overlong = LineOverlong != 0;
+  LineOverlong = 0;
+  int copied = overlong ? 0 : TakeLine(destination, size);
   LineReady = 0;
   int held = RecvCapacity - RecvRoom;
   if (std::memchr(RecvBuffer, 0, held)) {
     LineReady = 1;
     NotifyOwner(SE_RECEIVE, SE_OK);
+  } else if (held == RecvCapacity) {
+    // What filled the buffer behind the overlong line is the start of another one.
+    LineDiscarding = 1;
+    RecvRoom = RecvCapacity;
+    RecvCursor = RecvBuffer;
+  }
+  if (overlong) {
+    destination[0] = 0;
+    return SE_MSG_SIZE;
   }
   if (copied == size && destination[size - 1] != 0) {
     destination[size - 1] = 0;

@@ -60,12 +60,14 @@ const CommandStr* FindCommand(const CommandStr (&table)[N], const char* line) {
 }  // namespace
 
 void RFTPSComInterp::ReadCommand() {
-  char line[512];
+  char line[COMMAND_LINE_SIZE];
   int code = CtrlSocket->GetLine(line, sizeof line);
-  if (code == SE_OK || code == SE_TRUNCATED) {
-    line[341] = '\0';
+  if (code == SE_OK || code == SE_MSG_SIZE) {
     uint32_t controlId = CtrlSocket->Id;
-    Interpret(line);
+    if (code == SE_OK)
+      Interpret(line);
+    else
+      RefuseOverlongLine();
     // Picks up a further line already buffered, after the loop has served others.
     PostMessage(HWndMain, WM_SocketNotify, SE_RECEIVE * 256 + SE_OK,
                 static_cast<LPARAM>(controlId));
@@ -86,6 +88,11 @@ void RFTPSComInterp::Interpret(char* line) {
 
   if (LoginState == SS_CLOSING) {
     ReplyId(IDS_QUIT_RECEIVED);
+    return;
+  }
+  // A cut line would name another file than the client's.
+  if (std::strlen(line) > COMMAND_LINE_LIMIT) {
+    ReplyId(IDS_ARGUMENT_TOO_LONG);
     return;
   }
   if (LoginState == SS_RESTARTING) {
@@ -125,6 +132,11 @@ void RFTPSComInterp::Interpret(char* line) {
     CmdUnknown(line);
 
   NotifyTrackingState();
+}
+
+void RFTPSComInterp::RefuseOverlongLine() {
+  // Not a byte of the line is logged: it may have been a password.
+  ReplyId(LoginState == SS_CLOSING ? IDS_QUIT_RECEIVED : IDS_COMMAND_LINE_TOO_LONG);
 }
 
 void RFTPSComInterp::CmdHelp(char* line) {

@@ -75,6 +75,14 @@ enum {
   XFER_CHUNK_SIZE = 16384,
 };
 
+// Limits of what a client sends. A text beyond its limit is refused whole, never cut and acted
+// on.
+enum {
+  COMMAND_LINE_SIZE = 512,   // the control connection's line buffer: a line and its end
+  COMMAND_LINE_LIMIT = 341,  // characters of a command line the dispatcher acts on
+  PASSWORD_LIMIT = 259,      // characters after PASS
+};
+
 class RFTPSComInterp {
  public:
   // Takes ownership of the accepted control socket.
@@ -109,6 +117,8 @@ class RFTPSComInterp {
   // --- Command reader, dispatcher and replies (command_dispatch.cpp, replies.cpp) ---
   void ReadCommand();
   void Interpret(char* line);
+  // The answer to a line that outgrew the line buffer and was thrown away.
+  void RefuseOverlongLine();
   void Reply(const char* text);
   // Replies with a string-table entry formatted with its arguments (bounded to 511 characters).
   template <typename... Kinds, typename... Passed>

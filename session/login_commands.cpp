@@ -29,6 +29,10 @@ bool IsDrivePath(const char* path) {
 }  // namespace
 
 void RFTPSComInterp::CmdUser(char* line) {
+  if (std::strlen(Argument(line, 4)) > SESSION_USER_SIZE - 1) {
+    ReplyId(IDS_ARGUMENT_TOO_LONG);
+    return;
+  }
   if (Anonymous) NrAnonymous -= 1;
   char name[SESSION_USER_SIZE];
   TakeArgument(line, name, SESSION_USER_SIZE - 1);
@@ -71,14 +75,18 @@ void RFTPSComInterp::CmdUser(char* line) {
 }
 
 void RFTPSComInterp::CmdPass(char* line) {
+  if (std::strlen(Argument(line, 4)) > PASSWORD_LIMIT) {
+    ReplyId(IDS_ARGUMENT_TOO_LONG);
+    return;
+  }
   if (LoginState != SS_NEED_PASS) {
     LoginState = SS_NEED_USER;
     UserName[0] = '\0';
     ReplyId(IDS_NEED_USER_FIRST);
     return;
   }
-  char password[260];
-  TakeArgument(line, password, 259);
+  char password[PASSWORD_LIMIT + 1];
+  TakeArgument(line, password, PASSWORD_LIMIT);
 
   char answer[512];
   int result = Ask(SQ_PASSWORD, password, 1, answer);

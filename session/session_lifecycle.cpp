@@ -125,7 +125,8 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
   // A client has 300 seconds for each command until it logs in.
   RSockTimeoutsStr timeouts = {0, 0, 0, 300, 0};
   CtrlSocket->SetTimeouts(timeouts);
-  if (CtrlSocket->InitLineSend(512) != SE_OK || CtrlSocket->InitLineReceive(512) != SE_OK)
+  if (CtrlSocket->InitLineSend(512) != SE_OK ||
+      CtrlSocket->InitLineReceive(COMMAND_LINE_SIZE) != SE_OK)
     RequestRemoval();
 
   if (ExitPending) {

@@ -43,15 +43,27 @@ TEST_F(LineReceiver, CutsLinesByItsRules) {
       {"a line across two sends", 512, {Send("NO"), NoLine(), Send("OP\r\n"), Line("NOOP")}},
       {"CR and LF in different chunks", 512,
        {Send("A\r"), Line("A"), Send("\nB\r\n"), Line("B"), NoLine()}},
-      {"a full buffer becomes one line and loses its last byte", 512,
-       {Send(x600), Line(std::string(511, 'x')), NoLine(), Send("\r\n"),
-        Line(std::string(88, 'x')), NoLine()}},
+      {"a line that just fits the buffer", 512,
+       {Send(std::string(511, 'x') + "\r\n"), Line(std::string(511, 'x')), NoLine()}},
+      {"an overlong line goes whole up to its CR", 512,
+       {Send(x600), NoLine(), Send("\r\nNOOP\r\n"), Line("", SE_MSG_SIZE), Line("NOOP"),
+        NoLine()}},
+      {"an overlong line's tail is never a line of its own", 512,
+       {Send("NOOP " + std::string(507, 'a') + "DELE victim.txt\r\nSTAT\r\n"),
+        Line("", SE_MSG_SIZE), Line("STAT"), NoLine()}},
+      {"an overlong line between two others", 512,
+       {Send("A\r\n" + x600 + "\r\nB\r\n"), Line("A"), Line("", SE_MSG_SIZE), Line("B"),
+        NoLine()}},
+      {"an overlong line that fills the buffer behind another", 16,
+       {Send(std::string(20, 'x') + "\r" + std::string(20, 'y') + "\r\nC\r\n"),
+        Line("", SE_MSG_SIZE), Line("", SE_MSG_SIZE), Line("C"), NoLine()}},
       {"a line longer than the destination is cut", 512,
        {Send("abcdefghijkl\r\n"), Line("abcdefghi", SE_TRUNCATED, 10), Line("kl", SE_OK, 10),
         NoLine()}},
       {"a line that just fits the destination", 512,
        {Send("abcdefghi\r\n"), Line("abcdefghi", SE_OK, 10), NoLine()}},
-      {"the smallest buffer", 3, {Send("abcd\r\n"), Line("ab"), Line("d"), NoLine()}},
+      {"the smallest buffer", 3,
+       {Send("ab\r\nabc\r\n"), Line("ab"), Line("", SE_MSG_SIZE), NoLine()}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,8 +124,9 @@ TEST_F(LineReceiver, AFullBufferStopsReadingWithoutAStormAndResumesAfterGetLine)
   RWinSocket& s = *pair.server;
   RWinSocket::SetTraceTarget(1, owner, WM_SocketTrace);
   ASSERT_EQ(s.InitLineReceive(16), SE_OK);
-  // The client keeps sending text without a line end.
-  std::string endless(200000, 'z');
+  // The client keeps sending lines that each fill the buffer.
+  std::string endless;
+  while (endless.size() < 200000) endless += std::string(15, 'z') + "\r\n";
   ASSERT_TRUE(plainpeer::SendAll(pair.peer, endless));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   traceLines.clear();
@@ -130,6 +143,26 @@ TEST_F(LineReceiver, AFullBufferStopsReadingWithoutAStormAndResumesAfterGetLine)
     ASSERT_EQ(s.GetLine(line, sizeof line), SE_OK);
     EXPECT_EQ(std::string(line), std::string(15, 'z'));
   }
+}
+
+TEST_F(LineReceiver, AnEndlessLineIsThrownAwayAsItComesAndEndsInOneNotice) {
+  AcceptedPair pair = Accepted();
+  RWinSocket& s = *pair.server;
+  ASSERT_EQ(s.InitLineReceive(512), SE_OK);
+  const std::string megabyte(1 << 20, 'z');
+  ASSERT_TRUE(plainpeer::SendAll(pair.peer, megabyte));
+  ASSERT_TRUE(RunUntil([&] { return s.RecvDone >= static_cast<int>(megabyte.size()); }, 5000))
+      << "the bytes are read, not left waiting in the host";
+  EXPECT_EQ(s.LineReady, 0);
+  EXPECT_TRUE(NoticesOf(s.Id).empty()) << "no line announced without a line end";
+  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "\r\nNOOP\r\n"));
+  ASSERT_TRUE(RunUntil([&] { return s.LineReady != 0; }, 2000));
+  char line[512];
+  EXPECT_EQ(s.GetLine(line, sizeof line), SE_MSG_SIZE);
+  EXPECT_STREQ(line, "");
+  ASSERT_EQ(s.GetLine(line, sizeof line), SE_OK);
+  EXPECT_STREQ(line, "NOOP");
+  EXPECT_EQ(s.GetLine(line, sizeof line), SE_NO_LINE);
 }
 
 TEST_F(LineReceiver, PeerCloseComesAfterTheLastLine) {

@@ -51,7 +51,7 @@ TEST(StringTable, IdsAscendOnceEachWithinTheRanges) {
   ASSERT_FALSE(ids.empty());
   for (size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
   for (unsigned id : ids) {
-    bool inRange = (id >= 1000 && id <= 1147) || (id >= 2000 && id <= 2050) ||
+    bool inRange = (id >= 1000 && id <= 1199) || (id >= 2000 && id <= 2099) ||
                    (id >= 3000 && id <= 3003) || (id >= 4001 && id <= 4010);
     EXPECT_TRUE(inRange) << id;
     EXPECT_NE(StringTableText(id), nullptr);

@@ -224,26 +224,28 @@ TEST_F(Dispatch, ArgumentsNeverStartPastTheLinesEnd) {
   }
 }
 
-TEST_F(Dispatch, BlankLinesGetNoReplyAndLinesAreCutAt341) {
+TEST_F(Dispatch, BlankLinesGetNoReply) {
   FtpClient client;
   Connect(client);
   client.Send("   \t ");
   client.Send("\xff\xf4NOOP ");
   EXPECT_EQ(client.Reply(), Lines{"200 Command OK"});
-  client.Login("BOB", "secret");
-  std::string longWord(400, 'Q');
-  EXPECT_EQ(client.Command(longWord), "500 Unrecognized command - " + std::string(25, 'Q'));
-  // The rest beyond 341 characters is gone, not read as a further command.
-  EXPECT_EQ(client.Command("NOOP"), "200 Command OK");
 }
 
-TEST_F(Dispatch, ALineLongerThanTheBufferIsInterpretedCutAndItsRestFollows) {
+TEST_F(Dispatch, ALineBeyondTheLimitsIsRefusedWholeAndNothingOfItRuns) {
   FtpClient client;
   ConnectAndLogin(client);
-  client.Send("NOOP " + std::string(595, 'x'));
-  EXPECT_EQ(client.Reply(), Lines{"200 Command OK"});
-  EXPECT_EQ(client.Reply(), Lines{"500 Unrecognized command - " + std::string(25, 'X')});
-  EXPECT_EQ(client.Command("SYST"), "215 UNIX Type: L8");
+  const std::string fits = "NOOP " + std::string(COMMAND_LINE_LIMIT - 5, 'x');
+  EXPECT_EQ(client.Command(fits), "200 Command OK");
+  EXPECT_EQ(client.Command(fits + "x"), "501 Syntax error - argument too long");
+  EXPECT_EQ(client.Command(fits + "   "), "200 Command OK") << "trailing blanks are no argument";
+  // The line buffer holds 511 characters and the CR.
+  client.Send("NOOP " + std::string(COMMAND_LINE_SIZE - 1 - 5, 'x'));
+  EXPECT_EQ(client.Reply(), Lines{"501 Syntax error - argument too long"});
+  client.Send("NOOP " + std::string(COMMAND_LINE_SIZE - 5, 'x') + "SYST");
+  EXPECT_EQ(client.Reply(), Lines{"500 Command line too long"});
+  EXPECT_EQ(client.CommandLines("STAT x")[0], "211-Status for user BOB from 127.0.0.1:")
+      << "the line after the overlong one is the next command";
 }
 
 TEST_F(Dispatch, HelpListsTheCommandsAndEndsWith214) {
