@@ -247,6 +247,17 @@ void TDialog::TransferData(TTransferDirection direction) {
     if (auto* control = dynamic_cast<TControl*>(child)) piece += control->Transfer(piece, direction);
 }
 
+void TDialog::SetTabOrder(const std::vector<int>& ids) {
+  QWidget* previous = nullptr;
+  for (int id : ids) {
+    TControl* control = ControlWithId(id);
+    QWidget* widget = control ? control->GetWidget() : nullptr;
+    if (!widget) continue;
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
 int TDialog::Execute() {
   Result = IDCANCEL;
   Running = true;

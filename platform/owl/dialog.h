@@ -84,6 +84,9 @@ class TDialog : public TWindow {
   void SetTransferBuffer(void* buffer) { TransferBuffer = buffer; }
   void* GetTransferBuffer() const { return TransferBuffer; }
   void TransferData(TTransferDirection direction);
+  // The Tab key's order where the template's differs from the order the controls were made in
+  // (which the transfer buffer follows): the controls with these ids, in this order.
+  void SetTabOrder(const std::vector<int>& ids);
   // Base: the children's windows, then the controls filled from the transfer buffer.
   void SetupWindow() override;
 
