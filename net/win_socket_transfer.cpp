@@ -39,6 +39,24 @@ int RWinSocket::SendRaw(char* buffer, int length, int* progress) {
   return SE_OK;
 }
 
+int RWinSocket::SendFileRaw(int file, int64_t offset, int length, char* rest, int* progress) {
+  int code = SendRaw(rest, length, progress);
+  if (code != SE_OK || !Sending) return code;
+  int most = Type == Stream && !TraceOn ? length : 0;
+  int sent = winsock::SendFileChunk(Handle, file, offset, length, most, rest);
+  if (sent == SOCKET_ERROR) {
+    // The posted step finds no send running and does nothing.
+    Sending = 0;
+    SendCode = SE_FAILED;
+    return SE_FAILED;
+  }
+  SendLeft -= sent;
+  SendDone += sent;
+  if (SendProgress) *SendProgress += sent;
+  SampleBytes += static_cast<uint32_t>(sent);
+  return SE_OK;
+}
+
 int RWinSocket::ReceiveRaw(char* buffer, int capacity, int* progress, unsigned flags) {
   if (!WinSockReady) return SE_NOT_STARTED;
   if (Connecting || Receiving || (Listening && Type == Stream)) return SE_BUSY;

@@ -72,6 +72,32 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
 // device); -1 with errno set, also when not all were written.
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
                              const char* confineHome = nullptr);
+// One chunk of a regular file to be sent straight from the file (winsock::SendFileChunk),
+// opened as DriveFileReadChunk opens it. The descriptor stays valid while the object lives
+// (the layer may keep it for the next chunk); the caller never closes it.
+class DriveFileChunk {
+ public:
+  DriveFileChunk() = default;
+  ~DriveFileChunk();
+  DriveFileChunk(const DriveFileChunk&) = delete;
+  DriveFileChunk& operator=(const DriveFileChunk&) = delete;
+
+  // Opens the file and looks how many bytes it holds from `offset`, at most `size` (0 at or
+  // past its end). False with errno set; a device, which streams, is refused (ESPIPE).
+  bool Open(const char* localPath, uint64_t offset, size_t size, const char* confineHome = nullptr);
+  int Descriptor() const { return descriptor; }
+  int64_t Length() const { return length; }
+  // The file did not give the chunk: its descriptor is not kept for the next one.
+  void Failed() { failed = true; }
+
+ private:
+  const char* path = nullptr;
+  int descriptor = -1;
+  bool kept = false;
+  bool failed = false;
+  int64_t length = 0;
+};
+
 // The transfer of `localPath` in chunks is over: nothing of it stays open.
 void DriveFileChunksDone(const char* localPath);
 

@@ -327,6 +327,19 @@ HANDLE WSAAsyncGetHostByAddr(HWND window, u_int message, const char* address, in
 // Cancel: WSAEALREADY once the answer was delivered, WSAEINVAL for an unknown handle.
 int WSACancelAsyncRequest(HANDLE request);
 
+// The stand-in's own call (Winsock 1.1 has none such), for a chunk of a regular file sent
+// without a copy: of the `length` bytes of the open host file `file` at `offset`, the host sends
+// straight from the file what its buffer takes now, at most `most`, and the rest is read into
+// `rest` at once, so that the chunk is what the file held at this moment; the caller sends the
+// rest from there with send. Returns the bytes sent now (0 to `most`). A socket that takes
+// none now has FD_WRITE enabled again, as after a send that would block; a socket error is kept
+// for that send to meet. SOCKET_ERROR when the file does not give the whole chunk:
+// ERROR_HANDLE_EOF when it ends before, ERROR_READ_FAULT when it cannot be read (bytes sent
+// before are gone to the peer).
+int SendFileChunk(SOCKET s, int file, int64_t offset, int length, int most, char* rest);
+inline constexpr int ERROR_READ_FAULT = 30;
+inline constexpr int ERROR_HANDLE_EOF = 38;
+
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
 // Reading it directly skips what recv has already read ahead (stream input is read in pieces
 // of up to 512 KB and handed out from there), so only poll it or use it before any recv.

@@ -218,14 +218,31 @@ void RFTPSComInterp::DataReceive(int code) {
 }
 
 // The file is opened for each chunk and closed again, so that it is never held open between
-// the steps of the loop. Bytes read from XferOffset, which moves past them; -1 on failure.
-int64_t RFTPSComInterp::ReadChunk() {
-  if (!IsDevicePath(XferFile)) {
-    int64_t got = platform::DriveFileReadChunk(XferFile, static_cast<uint64_t>(XferOffset),
-                                               XferBuffer, XFER_CHUNK_SIZE, ConfinedHome());
-    if (got > 0) XferOffset += got;
-    return got;
+// the steps of the loop. A regular file's chunk goes from the file to the socket inside the
+// host, the part the host has no room for now read into XferBuffer at once; a device's chunk is
+// read into XferBuffer and sent from there. XferOffset moves past the chunk. The chunk's bytes;
+// 0 at the end of the file; -1 when the file cannot give it or the send cannot start.
+int64_t RFTPSComInterp::SendNextChunk() {
+  if (IsDevicePath(XferFile)) {
+    int64_t got = ReadDeviceChunk();
+    if (got <= 0) return got;
+    return DataSocket->SendRaw(XferBuffer, static_cast<int>(got), &ChunkBytes) == SE_OK ? got : -1;
   }
+  platform::DriveFileChunk chunk;
+  if (!chunk.Open(XferFile, static_cast<uint64_t>(XferOffset), XFER_CHUNK_SIZE, ConfinedHome()))
+    return -1;
+  int length = static_cast<int>(chunk.Length());
+  if (length == 0) return 0;
+  if (DataSocket->SendFileRaw(chunk.Descriptor(), XferOffset, length, XferBuffer, &ChunkBytes) !=
+      SE_OK) {
+    chunk.Failed();
+    return -1;
+  }
+  XferOffset += length;
+  return length;
+}
+
+int64_t RFTPSComInterp::ReadDeviceChunk() {
   FILE* file = OpenLocalFile(XferFile, "rb");
   if (!file) return -1;
   // A device that cannot be positioned (a port) streams from where it is.
@@ -270,17 +287,13 @@ void RFTPSComInterp::DataSend(int code) {
   }
   XferBytes += static_cast<uint64_t>(ChunkBytes);
   ChunkBytes = 0;
-  int64_t got = ReadChunk();
+  int64_t got = SendNextChunk();
   if (got < 0) {
     EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
     return;
   }
   if (got == 0) {
     EndDownload(TransferEnd::Complete, DownloadOf::File, IDS_RETR_COMPLETE);
-    return;
-  }
-  if (DataSocket->SendRaw(XferBuffer, static_cast<int>(got), &ChunkBytes) != SE_OK) {
-    EndDownload(TransferEnd::Failed, DownloadOf::File, IDS_RETR_ABORTED);
     return;
   }
   NotifyTrackingState();

@@ -183,7 +183,8 @@ class RFTPSComInterp {
   void DataConnected(int code);
   void DataReceive(int code);
   void DataSend(int code);
-  int64_t ReadChunk();
+  int64_t SendNextChunk();
+  int64_t ReadDeviceChunk();
   bool AppendChunk();
   void DataClosed(int code);
   void EndUpload(TransferEnd end, TransferReply reply);

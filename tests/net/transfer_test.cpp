@@ -4,9 +4,12 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "plain_peer.h"
 #include "platform/message_loop.h"
 #include "socket_fixture.h"
+#include "support/host_file.h"
 
 namespace {
 
@@ -97,6 +100,47 @@ TEST_F(RawTransfer, OneMegabyteToASlowReaderArrivesIntact) {
   EXPECT_TRUE(got == data) << "bytes differ";
   EXPECT_EQ(progress, 1 << 20);
   EXPECT_EQ(NoticesOf(pair.server->Id), (std::vector<Notice>{{pair.server->Id, SE_SEND, SE_OK}}));
+}
+
+TEST_F(RawTransfer, AFileChunkSendsFromTheFileWithOneCompletion) {
+  std::string contents = Pattern(30000);
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  struct Case {
+    const char* name;
+    bool traced;  // the trace shows every send, so the chunk goes through the buffer
+  };
+  for (const Case c : {Case{"from the file", false}, Case{"traced", true}}) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    traceLines.clear();
+    AcceptedPair pair = Accepted();
+    RWinSocket& s = *pair.server;
+    if (c.traced) RWinSocket::SetTraceTarget(1, owner, WM_SocketTrace);
+    std::vector<char> rest(10000, 'x');
+    int progress = -1;
+    ASSERT_EQ(s.SendFileRaw(file, 20000, 10000, rest.data(), &progress), SE_OK);
+    ASSERT_TRUE(WaitFor({s.Id, SE_SEND, SE_OK}));
+    RWinSocket::EnableTrace(0);
+    EXPECT_EQ(progress, 10000);
+    std::string got;
+    ASSERT_TRUE(PumpWithReader(pair.peer, got, 65536, [&] { return got.size() >= 10000; }));
+    EXPECT_TRUE(got == contents.substr(20000));
+    EXPECT_EQ(NoticesOf(s.Id).size(), 1u);
+    size_t sends = 0;
+    for (const std::string& line : traceLines) sends += line.find(" send(") != std::string::npos;
+    EXPECT_EQ(sends, c.traced ? 3u : 0u);
+  }
+
+  // A file that ends before the chunk does: refused, and no notice follows.
+  AcceptedPair pair = Accepted();
+  std::vector<char> rest(16384);
+  int progress = 0;
+  EXPECT_EQ(pair.server->SendFileRaw(file, 20000, 16384, rest.data(), &progress), SE_FAILED);
+  EXPECT_EQ(pair.server->Sending, 0);
+  Settle(30);
+  EXPECT_TRUE(NoticesOf(pair.server->Id).empty());
+  ::close(file);
 }
 
 TEST_F(RawTransfer, ReceiveNotifiesWhenFullOrAtThePeersClose) {

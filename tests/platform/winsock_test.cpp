@@ -16,6 +16,7 @@
 #include "platform/message_loop.h"
 #include "platform/winsock.h"
 #include "platform/winsock_internal.h"
+#include "support/host_file.h"
 #include "support/host_socket.h"
 
 using namespace winsock;
@@ -750,6 +751,85 @@ TEST_F(Winsock, StagedStepsReachThePeerInOrderOnceTheLastStepIsSent) {
     EXPECT_TRUE(ReadHostUpTo(client, received, payload.size() + 1));  // then the orderly end
     EXPECT_TRUE(received == payload) << received.size() << " bytes of " << payload.size();
   }
+}
+
+TEST_F(Winsock, AFileChunkGoesFromTheFileAndWhatDoesNotFitIsReadAtOnce) {
+  std::string contents(3 << 20, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i * 131) >> 7);
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+
+  struct Case {
+    const char* name;
+    int hostBuffer;  // 0: the host's own sizes
+    int64_t offset;
+    int length;
+    int most;
+    bool hostFull;  // nothing fits: the whole chunk is read into the caller's buffer
+  };
+  const Case cases[] = {
+      {"the host takes the whole chunk", 0, 100, 16384, 16384, false},
+      {"a chunk never sent from the file", 0, 5, 16384, 0, true},
+      {"a full host takes part, then none", 4096, 0, 1 << 20, 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, c.hostBuffer);
+    std::vector<char> rest(static_cast<size_t>(c.length), 'x');
+    int sent = SendFileChunk(served, file, c.offset, c.length, c.most, rest.data());
+    ASSERT_GE(sent, 0);
+    int writes = Count(served, FD_WRITE);
+    if (c.hostBuffer) {
+      // The host is full now: another chunk takes nothing, and FD_WRITE comes once it has room.
+      std::vector<char> more(4096);
+      EXPECT_EQ(SendFileChunk(served, file, 0, 4096, 4096, more.data()), 0);
+    }
+    int expectedMost = c.hostFull ? 0 : c.hostBuffer ? c.length - 1 : c.length;
+    int expectedLeast = c.hostBuffer || c.hostFull ? 0 : c.length;
+    EXPECT_LE(sent, expectedMost);
+    EXPECT_GE(sent, expectedLeast);
+    // The rest holds the file's bytes after those sent, so the peer gets the chunk whole.
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + (c.length - sent),
+                           contents.begin() + c.offset + sent));
+    std::string received;
+    ASSERT_TRUE(ReadHostUpTo(client, received, sent));
+    EXPECT_TRUE(received.compare(0, std::string::npos, contents, c.offset, sent) == 0);
+    if (c.hostBuffer) {
+      EXPECT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) > writes; }));
+    }
+  }
+
+  // A file that ends before the chunk does fails the chunk, whatever went out before.
+  SOCKET served, client;
+  Pair(&served, &client);
+  std::vector<char> rest(16384);
+  int64_t nearTheEnd = static_cast<int64_t>(contents.size()) - 1000;
+  EXPECT_EQ(SendFileChunk(served, file, nearTheEnd, 16384, 16384, rest.data()), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), ERROR_HANDLE_EOF);
+  EXPECT_EQ(SendFileChunk(served, file, nearTheEnd, 16384, 0, rest.data()), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), ERROR_HANDLE_EOF);
+  EXPECT_EQ(SendFileChunk(served, -1, 0, 16384, 16384, rest.data()), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), ERROR_READ_FAULT);
+  ::close(file);
+}
+
+TEST_F(Winsock, AFileChunkNeverOvertakesStagedSteps) {
+  int file = test_support::UnnamedHostFile("FILE");
+  ASSERT_GE(file, 0);
+  SOCKET served, client;
+  Pair(&served, &client);
+  ASSERT_EQ(send(served, "staged ", 7, MSG_PARTIAL), 7);
+  char rest[4];
+  int sent = SendFileChunk(served, file, 0, 4, 4, rest);
+  ASSERT_GE(sent, 0);
+  if (sent < 4) {
+    ASSERT_EQ(send(served, rest, 4 - sent, 0), 4 - sent);
+  }
+  std::string received;
+  ASSERT_TRUE(ReadHostUpTo(client, received, 11));
+  EXPECT_EQ(received, "staged FILE");
+  ::close(file);
 }
 
 TEST_F(Winsock, StagedStepsAtACloseGoOutUnlessTheCloseIsHard) {

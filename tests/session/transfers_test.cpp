@@ -1,8 +1,11 @@
 // Data connections and transfers through real loopback connections: passive and active, both
 // directions, restarts, appends, unique names, aborts, and the accounting of each.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "session/session_fixture.h"
@@ -538,6 +541,93 @@ TEST_F(Transfers, ADeviceIsNeverSizedCutOrDeleted) {
   EXPECT_EQ(std::fread(head, 1, 6, file), 6u);
   std::fclose(file);
   EXPECT_STREQ(head, "queued");
+}
+
+TEST_F(Transfers, AFileChangedWhileItIsSentGivesFreshChunksOrFails) {
+  // Each chunk is what a fresh read of the file gave when it was read: the bytes before some
+  // chunk boundary are the old file's, those after it the changed file's.
+  enum class Change { Append, Truncate, Replace, Delete };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {{"appended", Change::Append},
+                        {"truncated", Change::Truncate},
+                        {"replaced", Change::Replace},
+                        {"deleted", Change::Delete}};
+  const size_t size = 32 << 20;  // more than the host's socket buffers hold
+  unsigned seed = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = RandomBytes(size, ++seed);
+    drive.WriteFile("moving.bin", before);
+    std::string host = drive.HostPath("moving.bin");
+    ClientSocket data = client.Passive();
+    client.Send("RETR moving.bin");
+    ASSERT_EQ(client.Reply().at(0).substr(0, 4), "150 ");
+    std::string got = data.ReceiveSome(1 << 20);
+    std::string after;
+    switch (c.change) {
+      case Change::Append: {
+        std::string more = RandomBytes(100000, ++seed);
+        FILE* file = std::fopen(host.c_str(), "ab");
+        ASSERT_TRUE(file);
+        std::fwrite(more.data(), 1, more.size(), file);
+        std::fclose(file);
+        after = before + more;
+        break;
+      }
+      case Change::Truncate:
+        after = before.substr(0, size / 2 + 100);
+        ASSERT_EQ(truncate(host.c_str(), static_cast<off_t>(after.size())), 0);
+        break;
+      case Change::Replace:
+        after = RandomBytes(size - 5000, ++seed);
+        drive.WriteFile("moving.new", after);
+        ASSERT_EQ(std::rename(drive.HostPath("moving.new").c_str(), host.c_str()), 0);
+        break;
+      case Change::Delete:
+        ASSERT_EQ(unlink(host.c_str()), 0);
+        break;
+    }
+    got += data.ReceiveAll();
+    std::string reply = client.Reply().at(0);
+    size_t same = std::mismatch(got.begin(), got.begin() + std::min(got.size(), before.size()),
+                                before.begin())
+                      .first -
+                  got.begin();
+    size_t boundary = same / XFER_CHUNK_SIZE * XFER_CHUNK_SIZE;
+    if (c.change == Change::Delete) {
+      EXPECT_EQ(reply.substr(0, 4), "426 ");
+      EXPECT_EQ(same, got.size()) << "only the old file's bytes";
+      EXPECT_EQ(got.size() % XFER_CHUNK_SIZE, 0u) << "whole chunks";
+      EXPECT_LT(got.size(), size);
+    } else {
+      EXPECT_EQ(reply, "226 Transfer complete - file moving.bin sent successfully");
+      EXPECT_GT(boundary, 0u);
+      EXPECT_EQ(got.size(), after.size());
+      EXPECT_TRUE(got.compare(boundary, std::string::npos, after, boundary) == 0)
+          << "from byte " << boundary << " on, the bytes are the changed file's";
+    }
+    ASSERT_TRUE(WaitIdle());
+  }
+}
+
+TEST_F(Transfers, ADeviceStreamsWhatItGivesWhateverItsSize) {
+  // A port's size says nothing: its chunks are read from it, until it has nothing more to give.
+  std::string port = drive.Folder() + "/port";
+  ASSERT_EQ(mkfifo(port.c_str(), 0600), 0);
+  drive.LinkDevice("com2", port);
+  int writer = open(port.c_str(), O_RDWR | O_NONBLOCK);  // keeps the port open for the server
+  ASSERT_GE(writer, 0);
+  const std::string sent = "bytes from the port";
+  ASSERT_EQ(write(writer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ClientSocket data = client.Passive();
+  client.Send("RETR com2:");
+  EXPECT_NE(client.Reply().at(0).find("(0 bytes)."), std::string::npos);
+  EXPECT_EQ(data.ReceiveAll(), sent);
+  EXPECT_EQ(client.Reply().at(0), "226 Transfer complete - file COM2: sent successfully");
+  close(writer);
 }
 
 TEST_F(Transfers, RateTextsUseOneToThreeDecimalsByTheirSize) {

@@ -1,0 +1,82 @@
+// A chunk of a regular file sent from the file to the socket inside the host (sendfile), the
+// part the host has no room for read into the caller's buffer at once.
+
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/winsock_host.h"
+#include "platform/winsock_table.h"
+
+namespace winsock {
+
+using namespace internal;
+
+namespace {
+
+// What the host takes of the chunk now, at most `most` bytes. Staged output goes first: the
+// file's bytes never overtake it.
+int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Sock* s = FindLocked(t, handle);
+  if (!s || s->type != SOCK_STREAM || s->state != State::Connected || s->sendShutdown ||
+      s->pendingError)
+    return 0;  // the send of the rest meets what is wrong
+  if (int failed = FlushOutbox(*s)) {
+    NoteBroken(*s, failed);
+    s->pendingError = failed;
+    return 0;
+  }
+  if (s->staged > 0 || most <= 0) return 0;
+  if (s->sendsAtOnce) SendAtOnce(*s, false);  // a bulk transfer, as MSG_PARTIAL shows
+  off_t position = static_cast<off_t>(offset);
+  int sent = 0;
+  while (sent < most) {
+    ssize_t n = ::sendfile(s->fd, file, &position, static_cast<size_t>(most - sent));
+    if (n > 0) {
+      sent += static_cast<int>(n);
+      continue;
+    }
+    if (n == 0) break;  // the file ends here; the read of the rest tells
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      s->enabled |= FD_WRITE;
+      SyncLocked(*s, handle, 0, false);
+    } else {
+      NoteBroken(*s, errno);
+      s->pendingError = errno;
+    }
+    break;
+  }
+  return sent;
+}
+
+// Reads `length` bytes at `offset` in full; 0, or the Winsock-side code of what went wrong.
+int ReadInFull(int file, int64_t offset, char* into, int length) {
+  int got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(file, into + got, static_cast<size_t>(length - got),
+                        static_cast<off_t>(offset + got));
+    if (n > 0) {
+      got += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0 ? ERROR_HANDLE_EOF : ERROR_READ_FAULT;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SendFileChunk(SOCKET handle, int file, int64_t offset, int length, int most, char* rest) {
+  if (length < 0 || offset < 0 || (!rest && length > 0)) return Fail(WSAEFAULT);
+  if (most > length) most = length;
+  int sent = SendFromFile(handle, file, offset, most);
+  if (int error = ReadInFull(file, offset + sent, rest, length - sent)) return Fail(error);
+  return sent;
+}
+
+}  // namespace winsock
