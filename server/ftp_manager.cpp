@@ -54,6 +54,7 @@ RFTPSManager::~RFTPSManager() {
   RFTPSComInterp* session;
   for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) delete session;
   Sessions.Clear();
+  SessionsByNo.clear();
   delete Listener;
   Listener = nullptr;
   FreeSignLines();
@@ -134,11 +135,10 @@ void RFTPSManager::LoadSignOnOff(const char* iniPath) {
 }
 
 void RFTPSManager::RemoveSession(RFTPSComInterp* session, RSessionId sessionNo) {
-  RFTPSComInterp* found = session;
-  if (session == nullptr || !Sessions.Find(found)) return;
-  // The list holds the pointer, so the object is alive and its number can be read.
-  if (RSessionId(session->SessionNo) != sessionNo) return;
+  // Found by its number, the pointer is a live session's and no freed one's namesake.
+  if (session == nullptr || FindSession(sessionNo) != session) return;
   Sessions.Remove(session);
+  SessionsByNo.erase(sessionNo);
   delete session;
   ShowCount();
 }

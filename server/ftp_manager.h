@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/simple_list.h"
@@ -92,7 +93,11 @@ class RFTPSManager {
   // spare descriptor's room and close it, so the listener does not fire again at once.
   void DropQueuedConnection();
   RFTPSocket* NewSocket();
+  // By session number, in constant time.
   RFTPSComInterp* FindSession(RSessionId id);
+  // Numbers wrap (after 65535 in TARVIX20): the next session skips a number still in use, and
+  // 0, which the tracking window reads as none.
+  void SkipNumbersInUse();
   void FreeSignLines();
   void ShowCount();
   void Log(int kind, const char* text);
@@ -111,6 +116,7 @@ class RFTPSManager {
   HINSTANCE HInstance;
   uint16_t PortNr;
   RSimpleList<RFTPSComInterp*> Sessions;
+  std::unordered_map<RSessionId, RFTPSComInterp*> SessionsByNo;  // the same sessions
   RSimpleList<char*> SignOnLines;  // heap copies (new[]), owned; sessions read them
   RSimpleList<char*> SignOffLines;
   char LocalIP[20];

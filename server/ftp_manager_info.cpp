@@ -21,10 +21,14 @@ void CopyField(char* field, size_t size, const char* text) {
 }  // namespace
 
 RFTPSComInterp* RFTPSManager::FindSession(RSessionId id) {
-  RFTPSComInterp* session;
-  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i)
-    if (RSessionId(session->SessionNo) == id) return session;
-  return nullptr;
+  auto found = SessionsByNo.find(id);
+  return found == SessionsByNo.end() ? nullptr : found->second;
+}
+
+void RFTPSManager::SkipNumbersInUse() {
+  while (RSessionId(RFTPSComInterp::NextSessionNo) == 0 ||
+         SessionsByNo.count(RSessionId(RFTPSComInterp::NextSessionNo)))
+    ++RFTPSComInterp::NextSessionNo;
 }
 
 void RFTPSManager::SessionInfo(WPARAM code, LPARAM param) {
@@ -63,6 +67,10 @@ void RFTPSManager::SessionInfo(WPARAM code, LPARAM param) {
       CopyField(info.File, sizeof info.File,
                 session->XferState == TS_IDLE ? "" : session->XferFile);
       info.Session = session;
+      info.LoggedIn = session->LoginState == SS_LOGGED_IN ||
+                      session->LoginState == SS_RENAMING ||
+                      session->LoginState == SS_RESTARTING;
+      info.LocalIP = session->LocalIP;
       return;
     }
 

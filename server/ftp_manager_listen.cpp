@@ -114,7 +114,10 @@ void RFTPSManager::AcceptConnection() {
     LogString(LK_SECURITY, IDS_LOG_CONNECTION_DENIED, query.Data);
     return;
   }
-  Sessions.Add(new RFTPSComInterp(HWndMain, socket, SecurityOff, &SignOnLines, &SignOffLines));
+  SkipNumbersInUse();
+  auto* session = new RFTPSComInterp(HWndMain, socket, SecurityOff, &SignOnLines, &SignOffLines);
+  Sessions.Add(session);
+  SessionsByNo[RSessionId(session->SessionNo)] = session;
   ShowCount();
 }
 

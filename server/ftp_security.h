@@ -42,6 +42,10 @@ class RFTPSSecurity {
   // Answers one question in place: Result 1 yes / found, 0 no; Data as the question's code says.
   void Query(RSecurityQueryStr& query);
 
+  // The section a user's account is read from at that local address: an IP home's
+  // USER=name@n where it exists, else USER=name; empty when neither exists.
+  std::string AccountSection(const char* user, uint32_t localIP);
+
   // The anonymous password check (an e-mail address), process-wide.
   static void SetCheckAnonPass(int on);
   static int GetCheckAnonPass();

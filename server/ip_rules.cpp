@@ -107,6 +107,18 @@ void RFTPSSecurity::LoadIPHomes() {
 
 // On an IP home's address the user's sections of that home are used, when they exist. The
 // suffix is left off where it would not fit the name field.
+std::string RFTPSSecurity::AccountSection(const char* user, uint32_t localIP) {
+  RSecurityQueryStr query{};
+  if (std::strlen(user) >= sizeof query.User) return "";
+  std::memcpy(query.User, user, std::strlen(user) + 1);
+  query.LocalIP = localIP;
+  AddIPHomeSuffix(query);
+  const std::string section = ini::UserSection(query.User);
+  char keys[64];
+  if (!GetPrivateProfileString(section.c_str(), nullptr, "", keys, sizeof keys, IniPath)) return "";
+  return section;
+}
+
 void RFTPSSecurity::AddIPHomeSuffix(RSecurityQueryStr& query) {
   RHomeIPStr home{0, query.LocalIP};
   if (!IPHomes.Find(home)) return;

@@ -44,6 +44,8 @@ struct RSessionInfoStr {
   int64_t Position;  // bytes of the running transfer in TS_SENDING, TS_RECEIVING, TS_LISTING
   char File[512];    // XferFile, terminated at index 511; empty in TS_IDLE
   RFTPSComInterp* Session;  // for WM_RemoveSession (with Id as wParam)
+  NativeInt LoggedIn;       // 1 once the user has logged in (the name then names an account)
+  uint32_t LocalIP;         // server side of the control connection, host order (IP homes)
 };
 
 // SIQ_TIMES.

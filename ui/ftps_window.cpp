@@ -100,8 +100,18 @@ LRESULT RFTPSWindow::EvSessionInfo(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RFTPSWindow::EvUserInfoClosed(WPARAM, LPARAM) {
-  RFTPUserInfo::DeleteInstance();
+  // A window opened again since this one closed stays.
+  RFTPUserInfo* info = RFTPUserInfo::GetInstance();
+  if (info && info->IsDestroyed()) RFTPUserInfo::DeleteInstance();
   return 0;
+}
+
+std::string RFTPSWindow::AccountSection(const char* user, uint32_t localIP) {
+  return Security ? Security->AccountSection(user, localIP) : std::string();
+}
+
+void RFTPSWindow::ReloadIPRules() {
+  if (Security) Security->Reload();
 }
 
 LRESULT RFTPSWindow::EvTrackNotify(WPARAM wParam, LPARAM lParam) {

@@ -6,13 +6,14 @@
 #include "platform/owl/decorated_frame.h"
 #include "resources/string_table.h"
 #include "server/ftp_manager.h"
+#include "ui/user_info.h"
 
 class RFTPSLogger;
 class RFTPSSecurity;
 class RStatusBar;
 class RFTPExit;
 
-class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner {
+class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUserInfoOwner {
  public:
   explicit RFTPSWindow(HINSTANCE instance = nullptr);
   ~RFTPSWindow() override;
@@ -20,6 +21,10 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner {
   // RFTPSManagerOwner
   HWND GetMainWindow() override { return GetHandle(); }
   void UpdateCaption(int sessions) override;
+
+  // RUserInfoOwner
+  std::string AccountSection(const char* user, uint32_t localIP) override;
+  void ReloadIPRules() override;
 
   void SetupWindow() override;
   bool CanClose() override;

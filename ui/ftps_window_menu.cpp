@@ -40,8 +40,19 @@ void RFTPSWindow::CmLogging() {
   LogScreen(text);
 }
 
-// The user-tracking window is not there yet: its menu item stays grayed.
-void RFTPSWindow::CmUserInfo() {}
+void RFTPSWindow::CmUserInfo() {
+  RFTPUserInfo* info = RFTPUserInfo::GetInstance();
+  if (info && !info->IsDestroyed()) {
+    info->Show(SW_RESTORE);
+    info->SetFocus();
+    return;
+  }
+  // One closed but not yet deleted makes way for a new one.
+  if (info) RFTPUserInfo::DeleteInstance();
+  info = new RFTPUserInfo(GetHandle(), IniPath, this);
+  info->Create();
+  info->Show(SW_SHOW);
+}
 
 void RFTPSWindow::CmExit() { CloseWindow(); }
 

@@ -3,12 +3,12 @@
 #include "ui/menu_ids.h"
 
 TMenu* LoadMainMenu() {
-  // The setup items and User Info... stay grayed until their windows exist.
+  // The setup items stay grayed until their dialogs exist.
   static const TMenuItemDescr items[] = {
       {"&File", 0, nullptr, 0},
       {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
       {nullptr, 0, nullptr, MF_SEPARATOR},
-      {nullptr, CM_USERINFO, "&User Info...", MF_GRAYED},
+      {nullptr, CM_USERINFO, "&User Info...", 0},
       {nullptr, 0, nullptr, MF_SEPARATOR},
       {nullptr, CM_EXIT, "&Exit", 0},
       {"&Edit", 0, nullptr, 0},

@@ -1,6 +1,7 @@
 #include "ui/loopback_client.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,4 +36,11 @@ std::string ReceiveNow(int fd) {
   char buffer[4096];
   ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
   return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
+long ReceiveSome(int fd) {
+  char buffer[65536];
+  ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : 0;
+  return static_cast<long>(got);
 }

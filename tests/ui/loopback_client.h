@@ -12,3 +12,6 @@ void WaitReadable(int fd, int milliseconds);
 bool IsReadable(int fd);
 // What can be read now (empty at the end of the connection).
 std::string ReceiveNow(int fd);
+// Reads what is there now: the number of bytes, -1 when nothing is there yet, 0 at the end of
+// the connection (also after a reset).
+long ReceiveSome(int fd);
