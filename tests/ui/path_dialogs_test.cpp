@@ -245,6 +245,7 @@ TEST_F(PathDialogs, BrowserPicture) {
     auto* view = static_cast<QListWidget*>(browser.GetDirectoryList()->GetWidget());
     ASSERT_EQ(view->count(), 5);
     EXPECT_EQ(view->currentItem()->text(), "sub1");
+    EXPECT_EQ(CutOffTexts(browser.GetWidget()), std::vector<std::string>{});
     EXPECT_TRUE(SavePicture(browser.GetWidget(), "browse-path"));
   });
   RFTPBrowsePath browser(&owner, buffer, sizeof buffer);

@@ -4,13 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-inline bool SavePicture(QWidget* widget, const std::string& stem) {
+inline bool SavePicture(const QPixmap& picture, const std::string& stem) {
   const char* build = getenv("TARVIX_BUILD_DIR");
   std::string folder = std::string(build ? build : ".") + "/test-artifacts";
   mkdir(folder.c_str(), 0755);
@@ -19,7 +22,30 @@ inline bool SavePicture(QWidget* widget, const std::string& stem) {
 #else
   std::string path = folder + "/" + stem + ".png";
 #endif
-  QApplication::processEvents();
-  QPixmap picture = widget->grab();
   return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
+}
+
+inline bool SavePicture(QWidget* widget, const std::string& stem) {
+  QApplication::processEvents();
+  return SavePicture(widget->grab(), stem);
+}
+
+// The texts of labels and buttons in the window that are wider than their widgets (cut off).
+inline std::vector<std::string> CutOffTexts(QWidget* window) {
+  std::vector<std::string> cut;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || label->text().contains(u'\n')) continue;
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+      cut.push_back(label->text().toStdString());
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    // A push button's hint holds the style's least width; its text is what must fit.
+    int needed = button->isCheckable()
+                     ? button->sizeHint().width()
+                     : button->fontMetrics().horizontalAdvance(button->text()) + 6;
+    if (needed > button->width())
+      cut.push_back(button->text().toStdString() + " " + std::to_string(needed) + ">" +
+                    std::to_string(button->width()));
+  }
+  return cut;
 }
