@@ -105,3 +105,45 @@ TEST(Enabling, ADisabledCheckBoxIgnoresClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter in a field presses the default button; Escape cancels; Tab follows the controls.
+TEST(DialogKeys, EnterEscapeAndTab) {
+  TestQtApplication();
+  struct Case {
+    int Key;
+    int Result;
+  } cases[] = {{Qt::Key_Return, IDOK}, {Qt::Key_Enter, IDOK}, {Qt::Key_Escape, IDCANCEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    std::vector<int> focusOrder;
+    bool closedByKey = false;
+    SetModalRunner([&](TDialog& dialog) {
+      dialog.ControlWithId(101)->SetFocus();
+      QApplication::processEvents();
+      for (int step = 0; step < 2; ++step) {
+        focusOrder.push_back(QApplication::focusWidget() == dialog.ControlWithId(101)->GetWidget()   ? 101
+                             : QApplication::focusWidget() == dialog.ControlWithId(102)->GetWidget() ? 102
+                                                                                                     : 0);
+        operator_input::Key(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+      }
+      dialog.ControlWithId(101)->SetFocus();
+      QApplication::processEvents();
+      operator_input::Key(QApplication::focusWidget(), c.Key);
+      closedByKey = !dialog.IsRunning();
+    });
+    ControlDialog dialog;
+    new TEdit(&dialog, 101, "", 5, 5, 80, 12, 20);
+    new TCheckBox(&dialog, 102, "Box", 5, 20, 80, 10);
+    new TButton(&dialog, IDOK, "OK", 5, 40, 40, 14, true);
+    new TButton(&dialog, IDCANCEL, "Cancel", 50, 40, 40, 14);
+    EXPECT_EQ(dialog.Execute(), c.Result);
+    EXPECT_TRUE(closedByKey);
+    EXPECT_EQ(focusOrder, (std::vector<int>{101, 102}));
+    SetModalRunner(nullptr);
+  }
+}
+
+}  // namespace

@@ -76,6 +76,22 @@ struct OptionDialogs : ::testing::Test {
     }
     return -1;
   }
+  // Opens the dialog over a copy of the record and presses OK: it closes, or refuses at the
+  // field refusedAt; either way the record keeps its texts as they were typed.
+  template <typename Dialog, typename Record>
+  void ExpectOkCheck(const Record& given, int refusedAt) {
+    Record record = given;
+    int seen = -2;
+    SetModalRunner([&](TDialog& dialog) {
+      seen = PressOk(dialog);
+      if (seen) dialog.CmCancel();
+    });
+    Dialog dialog(&owner);
+    dialog.SetTransferBuffer(&record);
+    EXPECT_EQ(dialog.Execute(), refusedAt ? IDCANCEL : IDOK);
+    EXPECT_EQ(seen, refusedAt);
+    EXPECT_EQ(std::memcmp(&record, &given, sizeof record), 0);
+  }
   TWindow owner;
   std::vector<UINT> beeps;
 };
@@ -107,17 +123,7 @@ TEST_F(OptionDialogs, RatioChecksOnOk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Record.RatioUp) + " / " + c.Record.RatioDown + " credit " +
                  c.Record.RatiosCredit + (c.Record.Enable ? "" : " (off)"));
-    RUserRatiosStr record = c.Record;
-    int refusedAt = -2;
-    SetModalRunner([&](TDialog& dialog) {
-      refusedAt = PressOk(dialog);
-      if (refusedAt) dialog.CmCancel();
-    });
-    RFTPSetupUDRatios dialog(&owner);
-    dialog.SetTransferBuffer(&record);
-    EXPECT_EQ(dialog.Execute(), c.RefusedAt ? IDCANCEL : IDOK);
-    EXPECT_EQ(refusedAt, c.RefusedAt);
-    EXPECT_EQ(std::memcmp(&record, &c.Record, sizeof record), 0);  // kept as typed
+    ExpectOkCheck<RFTPSetupUDRatios>(c.Record, c.RefusedAt);
   }
 }
 
@@ -134,17 +140,7 @@ TEST_F(OptionDialogs, QuotaChecksOnOk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Record.QuotaMax) + " " + c.Record.QuotaCurrent);
-    RUserQuotaStr record = c.Record;
-    int refusedAt = -2;
-    SetModalRunner([&](TDialog& dialog) {
-      refusedAt = PressOk(dialog);
-      if (refusedAt) dialog.CmCancel();
-    });
-    RFTPSetupQuota dialog(&owner);
-    dialog.SetTransferBuffer(&record);
-    EXPECT_EQ(dialog.Execute(), c.RefusedAt ? IDCANCEL : IDOK);
-    EXPECT_EQ(refusedAt, c.RefusedAt);
-    EXPECT_EQ(std::memcmp(&record, &c.Record, sizeof record), 0);
+    ExpectOkCheck<RFTPSetupQuota>(c.Record, c.RefusedAt);
   }
 }
 
