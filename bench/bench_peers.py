@@ -54,9 +54,9 @@ def make_file(path, size):
 
 class TarvixServer:
     """tarvix32 serving its temporary drive C: to the user "bench" (any password, every right);
-    extra_lines are appended to TARVIX.INI (more sections)."""
+    extra_lines are appended to TARVIX.INI (more sections), arguments to the command line."""
 
-    def __init__(self, program=None, extra_lines=()):
+    def __init__(self, program=None, extra_lines=(), arguments=()):
         self.program = os.path.abspath(program or default_program())
         if not os.access(self.program, os.X_OK):
             raise RuntimeError("no program at %s (build it first, or pass --program)" % self.program)
@@ -82,7 +82,8 @@ class TarvixServer:
         # -u: closing never asks about connected users.
         self.process = None
         try:
-            self.process = subprocess.Popen([self.program, "-u"], env=environment, cwd=self.folder,
+            self.process = subprocess.Popen([self.program, "-u"] + list(arguments), env=environment,
+                                            cwd=self.folder,
                                             stdout=self.log, stderr=subprocess.STDOUT)
             wait_for_greeting(self.port, self.process)
         except BaseException:
