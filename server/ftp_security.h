@@ -38,6 +38,8 @@ class RFTPSSecurity {
 
   // Re-reads the client libraries, IP homes, free files and IP rules, in that order.
   void Reload();
+  // Re-reads the IP rules alone (a rule just written from the console counts at once).
+  void ReloadIPRules() { LoadIPAccess(); }
 
   // Answers one question in place: Result 1 yes / found, 0 no; Data as the question's code says.
   void Query(RSecurityQueryStr& query);

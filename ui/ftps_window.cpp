@@ -111,7 +111,7 @@ std::string RFTPSWindow::AccountSection(const char* user, uint32_t localIP) {
 }
 
 void RFTPSWindow::ReloadIPRules() {
-  if (Security) Security->Reload();
+  if (Security) Security->ReloadIPRules();
 }
 
 LRESULT RFTPSWindow::EvTrackNotify(WPARAM wParam, LPARAM lParam) {
