@@ -6,6 +6,7 @@
 #include "platform/owl/decorated_frame.h"
 #include "resources/string_table.h"
 #include "server/ftp_manager.h"
+#include "ui/ip_home.h"
 #include "ui/user_info.h"
 
 class RFTPSLogger;
@@ -71,6 +72,11 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void CmCopy();
   void CmClear();
   void CmAbout();
+  void CmSetupUsers();
+  void CmSetupGroups();
+
+  // Empties homes and fills it from section IP-HOMES, in the order of its keys.
+  void ReadIPHomes(RIPHomeList& homes);
 
  protected:
   // Start-up's steps that have names of their own.

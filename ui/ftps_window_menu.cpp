@@ -20,6 +20,8 @@ void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
     case CM_COPY: CmCopy(); break;
     case CM_CLEAR: CmClear(); break;
     case CM_ABOUT: CmAbout(); break;
+    case CM_SETUPUSERS: CmSetupUsers(); break;
+    case CM_SETUPGROUPS: CmSetupGroups(); break;
     default: break;
   }
 }

@@ -3,7 +3,7 @@
 #include "ui/menu_ids.h"
 
 TMenu* LoadMainMenu() {
-  // The setup items stay grayed until their dialogs exist.
+  // The server, IP-access, logging and sign-on/off setups stay grayed until their dialogs exist.
   static const TMenuItemDescr items[] = {
       {"&File", 0, nullptr, 0},
       {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
@@ -20,8 +20,8 @@ TMenu* LoadMainMenu() {
       {nullptr, CM_SETUPLOGGING, "&Logging...", MF_GRAYED},
       {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", MF_GRAYED},
       {nullptr, 0, nullptr, MF_SEPARATOR},
-      {nullptr, CM_SETUPUSERS, "&Users...", MF_GRAYED},
-      {nullptr, CM_SETUPGROUPS, "&Groups...", MF_GRAYED},
+      {nullptr, CM_SETUPUSERS, "&Users...", 0},
+      {nullptr, CM_SETUPGROUPS, "&Groups...", 0},
       {"&Help", 0, nullptr, 0},
       {nullptr, CM_ABOUT, "&About...", 0},
   };

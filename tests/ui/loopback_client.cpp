@@ -7,17 +7,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int ConnectLoopback(unsigned short port) {
+int ConnectLoopback(unsigned short port, const char* address) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address, &to.sin_addr) != 1 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+bool SendLine(int fd, const std::string& line) {
+  const std::string sent = line + "\r\n";
+  return ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(sent.size());
 }
 
 void CloseLoopback(int fd) { ::close(fd); }

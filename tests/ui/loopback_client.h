@@ -3,8 +3,10 @@
 
 #include <string>
 
-// A connected descriptor, or -1.
-int ConnectLoopback(unsigned short port);
+// A connected descriptor, or -1; any loopback address (127.0.0.2 reaches the same host).
+int ConnectLoopback(unsigned short port, const char* address = "127.0.0.1");
+// Sends the line with CR LF; false when not all of it went.
+bool SendLine(int fd, const std::string& line);
 void CloseLoopback(int fd);
 // Waits for the loop descriptor or a few milliseconds.
 void WaitReadable(int fd, int milliseconds);

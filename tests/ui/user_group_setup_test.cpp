@@ -1,0 +1,327 @@
+// Setup > Users... and Groups... on the real frame: the dialog answered by the modal runner,
+// what it writes to TARVIX.INI, and what the next FTP command of a loopback client meets.
+#include <sys/stat.h>
+
+#include <QPixmap>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/owl/beep.h"
+#include "platform/owl/button.h"
+#include "platform/owl/edit.h"
+#include "platform/owl/list_box.h"
+#include "platform/owl/message_box.h"
+#include "ui/frame_fixture.h"
+#include "ui/menu_ids.h"
+#include "ui/user_group_ids.h"
+#include "ui/user_group_setup.h"
+
+namespace {
+
+// Two users (one of them also on IP home 1), two groups and their rules.
+std::string AccountsIni(const std::string& more = "") {
+  return "[GLOBAL]\r\nVersion=2.1.0.3\r\nPortNr=0\r\n"
+         "[IP-HOMES]\r\nIP1=127.0.0.2\r\n"
+         "[USER=alice]\r\nPassword=" + std::string(CryptPassword("alicepw", "qz")) + "\r\n"
+         "HomeDir=c:\\\r\nAccess1=c:\\,RLPC\r\nAccess2=c:\\pub,RLP\r\n" + more +
+         "[USER=bob]\r\nGroup=staff\r\nHomeDir=c:\\\r\nAccess1=c:\\,RLP\r\n"
+         "[USER=bob@1]\r\nPassword=" + std::string(CryptPassword("homepw", "ab")) + "\r\n"
+         "HomeDir=c:\\pub\r\nAccess1=c:\\,RLP\r\n"
+         "[GROUP=staff]\r\nPassword=" + std::string(CryptPassword("staffpw", "cd")) + "\r\n"
+         "Access1=c:\\pub,RWLP\r\n"
+         "[GROUP=admins]\r\nHomeDir=c:\\\r\nAccess1=c:\\,RWMCDLEP\r\n";
+}
+
+class UserGroupSetup : public FrameFixture {
+ public:
+  void StartAccounts(const std::string& more = "") {
+    Start(AccountsIni(more));
+    drive->MakeDir("pub");
+    SetBeepHook([this](UINT) { ++beeps; });
+    SetMessageBoxAnswerer([this](const TMessageBoxCall& call) {
+      boxes.push_back(call);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetBeepHook(nullptr);
+    SetMessageBoxAnswerer(nullptr);
+    FrameFixture::TearDown();
+  }
+
+  // Runs Setup > Users... (or Groups...) with `work` as the operator.
+  void RunSetup(int command, const std::function<void(RFTPSetupUserGroup&)>& work) {
+    bool ran = false;
+    SetModalRunner([&](TDialog& dialog) {
+      ran = true;
+      work(dynamic_cast<RFTPSetupUserGroup&>(dialog));
+    });
+    frame->EvCommand(command, nullptr, 0);
+    SetModalRunner(nullptr);
+    EXPECT_TRUE(ran);
+  }
+
+  // What the operator does: selects a line, types into a field, clicks a button.
+  static void Select(RFTPSetupUserGroup& d, const std::string& line) {
+    d.GetEntries()->SetSelIndex(d.GetEntries()->FindExactString(line.c_str(), -1));
+    d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+  }
+  static TEdit* Field(RFTPSetupUserGroup& d, int id) {
+    return dynamic_cast<TEdit*>(d.ControlWithId(id));
+  }
+  static void Type(RFTPSetupUserGroup& d, int id, const char* text) {
+    Field(d, id)->SetText(text);
+  }
+  static void Click(RFTPSetupUserGroup& d, int id) { d.EvCommand(id, nullptr, BN_CLICKED); }
+  static TListBox* Rules(RFTPSetupUserGroup& d) {
+    return dynamic_cast<TListBox*>(d.ControlWithId(IDC_RULE_LIST));
+  }
+  static std::vector<std::string> Lines(TListBox* list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetString(i));
+    return lines;
+  }
+  static bool RestoreEnabled(RFTPSetupUserGroup& d) {
+    return d.ControlWithId(IDC_RESTORE)->IsWindowEnabled();
+  }
+
+  std::string Value(const char* section, const char* key) {
+    char value[600];
+    GetPrivateProfileString(section, key, "<missing>", value, sizeof value,
+                            drive->IniPath().c_str());
+    return value;
+  }
+
+  // The reply to one command line of a client, up to its last line ("NNN text").
+  std::string Command(int fd, const std::string& line) {
+    if (!line.empty()) {
+      EXPECT_TRUE(SendLine(fd, line));
+    }
+    std::string reply;
+    auto complete = [&] {
+      if (IsReadable(fd)) reply += ReceiveNow(fd);
+      size_t end = reply.rfind("\r\n");
+      if (end == std::string::npos) return false;
+      size_t start = reply.rfind("\r\n", end - 1);
+      start = start == std::string::npos ? 0 : start + 2;
+      return end - start >= 4 && reply[start + 3] == ' ';
+    };
+    EXPECT_TRUE(RunUntil(complete)) << line << " got " << reply;
+    size_t end = reply.rfind("\r\n");
+    size_t start = reply.rfind("\r\n", end - 1);
+    return reply.substr(start == std::string::npos ? 0 : start + 2, 3);
+  }
+  // Connects to the server at address and logs in; the code of PASS's reply (and fd).
+  std::string Login(const char* user, const char* password, int& fd,
+                    const char* address = "127.0.0.1") {
+    fd = ConnectLoopback(Port(), address);
+    EXPECT_GE(fd, 0);
+    clients.push_back(fd);
+    EXPECT_EQ(Command(fd, ""), "220");
+    Command(fd, std::string("USER ") + user);
+    return Command(fd, std::string("PASS ") + password);
+  }
+  std::string LoginCode(const char* user, const char* password, const char* address = "127.0.0.1") {
+    int fd = -1;
+    std::string code = Login(user, password, fd, address);
+    Disconnect(fd);
+    return code;
+  }
+
+  int beeps = 0;
+  int answer = IDOK;
+  std::vector<TMessageBoxCall> boxes;
+};
+
+std::string ArtifactPath(const char* name) {
+  const char* build = getenv("TARVIX_BUILD_DIR");
+  std::string folder = std::string(build ? build : ".") + "/test-artifacts";
+  mkdir(folder.c_str(), 0755);
+#ifdef TARVIX20
+  return folder + "/" + name + "-TARVIX20.png";
+#else
+  return folder + "/" + name + ".png";
+#endif
+}
+
+void Photograph(TDialog& dialog, const char* name) {
+  QCoreApplication::processEvents();
+  QPixmap picture = dialog.GetWidget()->grab();
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QString::fromStdString(ArtifactPath(name)), "PNG"));
+}
+
+TEST_F(UserGroupSetup, ListsEntriesAndIsPhotographed) {
+  StartAccounts();
+  RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
+    EXPECT_EQ(d.GetCaption(), "Setup Users");
+    EXPECT_EQ(d.ControlWithId(IDC_ENTRY_BOX)->GetText(), "Users");
+    EXPECT_EQ(Lines(d.GetEntries()),
+              (std::vector<std::string>{"[127.0.0.2] bob", "alice", "bob"}));
+    // The first line is loaded: the home user, with its own section's rules.
+    EXPECT_EQ(Field(d, IDC_USER_NAME)->GetText(), "bob");
+    EXPECT_EQ(Field(d, IDC_PASSWORD)->GetText(), PasswordKept);
+    EXPECT_EQ(Field(d, IDC_HOME_DIR)->GetText(), "c:\\pub");
+    Select(d, "alice");
+    EXPECT_EQ(Lines(Rules(d)), (std::vector<std::string>{"c:\\", "c:\\pub"}));
+    EXPECT_EQ(d.ControlWithId(IDC_RULE_MAKE)->GetCheck(), BF_CHECKED);
+    EXPECT_FALSE(RestoreEnabled(d));
+    Photograph(d, "users-setup");
+  });
+  RunSetup(CM_SETUPGROUPS, [&](RFTPSetupUserGroup& d) {
+    EXPECT_EQ(d.GetCaption(), "Setup Groups");
+    EXPECT_EQ(d.ControlWithId(IDC_ENTRY_BOX)->GetText(), "Groups");
+    EXPECT_EQ(Lines(d.GetEntries()), (std::vector<std::string>{"admins", "staff"}));
+    EXPECT_FALSE(d.ControlWithId(IDC_USER_NAME)->IsWindowEnabled());
+    EXPECT_EQ(Field(d, IDC_GROUP_NAME)->GetText(), "admins");
+    EXPECT_EQ(Lines(Rules(d)), (std::vector<std::string>{"c:\\"}));
+    Photograph(d, "groups-setup");
+  });
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
+  struct Case {
+    const char* Name;
+    std::function<void(RFTPSetupUserGroup&)> Operator;
+    std::function<void(UserGroupSetup&)> Check;
+  } cases[] = {
+      {"a user named in the cleared editor logs in with its password only",
+       [](RFTPSetupUserGroup& d) {
+         d.GetEntries()->SetSelIndex(-1);
+         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         Type(d, IDC_USER_NAME, "carol");
+         Type(d, IDC_PASSWORD, "carolpw");
+         Type(d, IDC_HOME_DIR, "c:\\pub\\");
+         Click(d, IDC_STORE);
+         EXPECT_EQ(Field(d, IDC_HOME_DIR)->GetText(), "c:\\pub");
+         EXPECT_GE(d.GetEntries()->FindExactString("carol", -1), 0);
+       },
+       [](UserGroupSetup& t) {
+         const std::string hash = t.Value("USER=carol", "Password");
+         ASSERT_EQ(hash.size(), 13u);
+         EXPECT_TRUE(islower(hash[0]) && islower(hash[1])) << hash;
+         EXPECT_EQ(t.LoginCode("carol", "carolpw"), "230");
+         EXPECT_EQ(t.LoginCode("carol", "other"), "530");
+       }},
+      {"a right removed and two rules reordered",
+       [](RFTPSetupUserGroup& d) {
+         Select(d, "alice");
+         // c:\pub up above c:\, and c:\ without its make right.
+         Rules(d)->SetSelIndex(1);
+         Click(d, IDC_RULE_UP);
+         Rules(d)->SetSelIndex(1);
+         d.ControlWithId(IDC_RULE_MAKE)->SetCheck(BF_UNCHECKED);
+         d.EvCommand(IDC_RULE_MAKE, nullptr, BN_CLICKED);
+         d.CmOk();
+       },
+       [](UserGroupSetup& t) {
+         EXPECT_EQ(t.Value("USER=alice", "Access1"), "c:\\pub,RLP");
+         EXPECT_EQ(t.Value("USER=alice", "Access2"), "c:\\,RLP");
+         int fd = -1;
+         ASSERT_EQ(t.Login("alice", "alicepw", fd), "230");
+         EXPECT_EQ(t.Command(fd, "MKD /made"), "550");
+         EXPECT_EQ(t.Command(fd, "MKD /pub/made"), "550");
+         EXPECT_EQ(t.Command(fd, "CWD /pub"), "250");
+       }},
+      {"a disabled account refuses the next login",
+       [](RFTPSetupUserGroup& d) {
+         Select(d, "alice");
+         d.GetOptions().Disable = true;
+         d.SetDirty();
+         d.CmOk();
+       },
+       [](UserGroupSetup& t) {
+         EXPECT_EQ(t.Value("USER=alice", "Enable"), "NO");
+         EXPECT_EQ(t.LoginCode("alice", "alicepw"), "530");
+       }},
+      {"the IP-home user is edited in its own section",
+       [](RFTPSetupUserGroup& d) {
+         Select(d, "[127.0.0.2] bob");
+         Type(d, IDC_PASSWORD, "newhomepw");
+         d.CmOk();
+       },
+       [](UserGroupSetup& t) {
+         EXPECT_EQ(t.Value("USER=bob", "Password"), "<missing>");
+         EXPECT_EQ(t.LoginCode("bob", "newhomepw", "127.0.0.2"), "230");
+         EXPECT_EQ(t.LoginCode("bob", "homepw", "127.0.0.2"), "530");
+         EXPECT_EQ(t.LoginCode("bob", "staffpw"), "230") << "bob elsewhere keeps his group's";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartAccounts();
+    RunSetup(CM_SETUPUSERS, c.Operator);
+    c.Check(*this);
+    EXPECT_EQ(beeps, 0);
+    TearDown();
+  }
+}
+
+TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
+  StartAccounts("QuotaEnable=YES\r\nQuotaMaxCurrent=1048576,0\r\n");
+  RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
+    Select(d, "alice");
+    // The server charges an upload while the dialog is open.
+    RSecurityQueryStr charge{};
+    charge.Type = SQ_QUOTA_CURRENT;
+    std::snprintf(charge.User, sizeof charge.User, "alice");
+    std::snprintf(charge.Data, sizeof charge.Data, "-4096");
+    SendMessage(frame->GetHandle(), WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&charge));
+    ASSERT_EQ(charge.Result, 1u);
+
+    // A read-only file: the store is refused and told, the fields stay unsaved.
+    Type(d, IDC_HOME_DIR, "c:\\pub");
+    chmod(drive->IniPath().c_str(), 0444);
+    const std::string before = drive->ReadIni();
+    Select(d, "bob");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Store User");
+    EXPECT_NE(boxes[0].Text.find("Cannot write user \"alice\""), std::string::npos);
+    EXPECT_EQ(Field(d, IDC_USER_NAME)->GetText(), "alice") << "the selection went back";
+    EXPECT_TRUE(RestoreEnabled(d));
+    EXPECT_EQ(drive->ReadIni(), before);
+    chmod(drive->IniPath().c_str(), 0600);
+    Click(d, IDC_STORE);
+    EXPECT_FALSE(RestoreEnabled(d));
+    EXPECT_EQ(Value("USER=alice", "QuotaMaxCurrent"), "1048576,4096") << "the server's usage stays";
+    EXPECT_EQ(Value("USER=alice", "HomeDir"), "c:\\pub");
+
+    // Storing under another entry's name asks first; No keeps both.
+    answer = IDNO;
+    Type(d, IDC_USER_NAME, "bob");
+    Click(d, IDC_STORE);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].Text, "User \"bob\" exists already\nDo you want to replace it?");
+    EXPECT_EQ(Value("USER=bob", "Group"), "staff");
+    EXPECT_TRUE(RestoreEnabled(d));
+    Click(d, IDC_RESTORE);
+    EXPECT_EQ(Field(d, IDC_USER_NAME)->GetText(), "alice");
+    EXPECT_FALSE(RestoreEnabled(d));
+
+    // Names that cannot name a section are refused with the beep.
+    for (const char* name : {"bad]name", "tab\tname", "at@home", "[x"}) {
+      Type(d, IDC_USER_NAME, name);
+      const int before = beeps;
+      Click(d, IDC_STORE);
+      EXPECT_EQ(beeps, before + 1) << name;
+    }
+    EXPECT_EQ(Value("USER=bad]name", "HomeDir"), "<missing>");
+    Click(d, IDC_RESTORE);
+
+    // Delete asks with the line; Cancel keeps it, OK deletes the section.
+    answer = IDCANCEL;
+    Click(d, IDC_DELETE);
+    EXPECT_EQ(boxes.back().Text, "Are you sure you want to delete user \"alice\"?");
+    EXPECT_EQ(boxes.back().Caption, "Delete User");
+    EXPECT_GE(d.GetEntries()->FindExactString("alice", -1), 0);
+    answer = IDOK;
+    Click(d, IDC_DELETE);
+    EXPECT_LT(d.GetEntries()->FindExactString("alice", -1), 0);
+    EXPECT_EQ(Value("USER=alice", "HomeDir"), "<missing>");
+  });
+  EXPECT_EQ(LoginCode("alice", "alicepw"), "530");
+}
+
+}  // namespace
