@@ -26,9 +26,12 @@ RFTPSComInterp* RFTPSManager::FindSession(RSessionId id) {
 }
 
 void RFTPSManager::SkipNumbersInUse() {
-  while (RSessionId(RFTPSComInterp::NextSessionNo) == 0 ||
-         SessionsByNo.count(RSessionId(RFTPSComInterp::NextSessionNo)))
+  // Bounded: with every number in use the next one is shared rather than looped for ever.
+  for (size_t tries = 0; tries <= SessionsByNo.size() + 1; ++tries) {
+    const RSessionId next = RSessionId(RFTPSComInterp::NextSessionNo);
+    if (next != 0 && !SessionsByNo.count(next)) return;
     ++RFTPSComInterp::NextSessionNo;
+  }
 }
 
 void RFTPSManager::SessionInfo(WPARAM code, LPARAM param) {

@@ -532,7 +532,14 @@ TEST_F(UserTracking, AClosedWindowLeavesNoTrackingAndItsPlace) {
   std::snprintf(saved, sizeof saved, "UserInfoWin=%d,%d\r\n", placed.left, placed.top);
   EXPECT_NE(drive->ReadIni().find(saved), std::string::npos) << drive->ReadIni();
 
-  info->CloseWindow();
+  // Chosen again while open, it is only brought back.
+  info->Show(SW_SHOWMINIMIZED);
+  frame->CmUserInfo();
+  EXPECT_EQ(RFTPUserInfo::GetInstance(), info);
+  EXPECT_FALSE(info->IsIconic());
+
+  // The close box ends it as OK does.
+  info->GetWidget()->close();
   ASSERT_TRUE(RunUntil([] { return RFTPUserInfo::GetInstance() == nullptr; }));
   EXPECT_EQ(RFTPSocket::Tracking, 0);
   joe->Command("NOOP");
