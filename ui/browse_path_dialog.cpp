@@ -1,5 +1,7 @@
 #include "ui/browse_path_dialog.h"
 
+#include <vector>
+
 #include "platform/drives.h"
 #include "platform/find_file.h"
 #include "platform/owl/button.h"
@@ -16,6 +18,29 @@ const int kPathEdit = 102;
 const size_t kPathLimit = 511;
 // Matches no file, so the directory fill adds only its drive lines.
 const char kNoFile[] = "dontexis.ttt";
+
+// The names of the directories the search pattern finds, "." left out. TARVIX20 searches as
+// DOS does, so names come as their 8.3 aliases.
+std::vector<std::string> DirectoryNames(const std::string& pattern) {
+  std::vector<std::string> names;
+#ifdef TARVIX20
+  find_t found;
+  if (_dos_findfirst(pattern.c_str(), _A_SUBDIR | _A_HIDDEN, &found) != 0) return names;
+  do {
+    if ((found.attrib & _A_SUBDIR) && std::string(found.name) != ".") names.push_back(found.name);
+  } while (_dos_findnext(&found) == 0);
+#else
+  WIN32_FIND_DATA found;
+  HANDLE search = FindFirstFile(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::string(found.cFileName) != ".")
+      names.push_back(found.cFileName);
+  } while (FindNextFile(search, &found));
+  FindClose(search);
+#endif
+  return names;
+}
 
 }  // namespace
 
@@ -61,16 +86,8 @@ void RFTPBrowsePath::Refresh() {
     std::string pattern = path;
     if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
     pattern += "*.*";
-    WIN32_FIND_DATA found;
-    HANDLE search = FindFirstFile(pattern.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != ".")
-          Directories->AddString(LowerAscii(name).c_str());
-      } while (FindNextFile(search, &found));
-      FindClose(search);
-    }
+    for (const std::string& name : DirectoryNames(pattern))
+      Directories->AddString(LowerAscii(name).c_str());
   }
   Directories->DirectoryList(DDL_DRIVES, kNoFile);
   Path->SetSelection(-1, -1);

@@ -9,6 +9,7 @@
 #include "owl/operator_input.h"
 #include "owl/qt_test_app.h"
 #include "platform/drives.h"
+#include "platform/short_name.h"
 #include "platform/owl/beep.h"
 #include "platform/owl/edit.h"
 #include "platform/owl/list_box.h"
@@ -17,6 +18,7 @@
 #include "ui/add_path_dialog.h"
 #include "ui/browse_path_dialog.h"
 #include "ui/new_name_dialog.h"
+#include "ui/path_text.h"
 #include "ui/picture.h"
 
 namespace {
@@ -151,6 +153,30 @@ TEST_F(PathDialogs, BrowserListsDirectoriesAndDrives) {
     EXPECT_EQ(browser.Execute(), IDCANCEL);
     EXPECT_STREQ(buffer, c.Start);
   }
+}
+
+TEST_F(PathDialogs, DirectoryNamesAsTheBuildSearchesForThem) {
+  drive->MakeDir("deep/LongDirectoryName/below");
+#ifdef TARVIX20
+  const std::string name = LowerAscii(platform::ShortName("LongDirectoryName"));
+  EXPECT_NE(name, "longdirectoryname");
+#else
+  const std::string name = "longdirectoryname";
+#endif
+  char buffer[512] = "c:\\deep";
+  std::vector<std::string> inside;
+  SetModalRunner([&](TDialog& dialog) {
+    auto& browser = static_cast<RFTPBrowsePath&>(dialog);
+    EXPECT_EQ(Lines(*browser.GetDirectoryList()),
+              (std::vector<std::string>{"..", "[-c-]", "[-e-]", name}));
+    DoubleClickLine(browser, name.c_str());
+    inside = Lines(*browser.GetDirectoryList());
+    dialog.CmOk();
+  });
+  RFTPBrowsePath browser(&owner, buffer, sizeof buffer);
+  EXPECT_EQ(browser.Execute(), IDOK);
+  EXPECT_EQ(buffer, "c:\\deep\\" + name);
+  EXPECT_EQ(inside, (std::vector<std::string>{"..", "[-c-]", "[-e-]", "below"}));
 }
 
 TEST_F(PathDialogs, BrowserStartsAtTheCurrentDirectoryWhenEmpty) {
