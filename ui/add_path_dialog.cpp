@@ -20,6 +20,7 @@ const size_t kBrowseBufferSize = 512;
 
 bool AcceptRulePath(std::string& text) {
   if (text.empty()) return true;
+  if (HasControlCharacters(text)) return false;
   if (text.back() == '\\' && text.find('\\') != text.size() - 1) text.pop_back();
   // Device names: LPT1:, PRN: and the like.
   if (text.size() >= 4 && (text[3] == ':' || (text.size() >= 5 && text[4] == ':'))) return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/owl/dialog.h"
 
@@ -29,5 +30,5 @@ class RFTPAddPath : public TDialog {
 };
 
 // The form check of a rule path, on a trimmed text: true when accepted, with the text changed
-// as accepted (a final '\' removed unless it is the only one).
+// as accepted (a final '\' removed unless it is the only one). A control character is refused.
 bool AcceptRulePath(std::string& text);

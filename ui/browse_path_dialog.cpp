@@ -109,7 +109,8 @@ void RFTPBrowsePath::EvListDblClk() {
     if (path.empty() || path.back() != '\\') path += '\\';
     path += line;
   }
-  if (path.size() > kPathLimit) {
+  // A name with a control character is listed, but cannot be a path of the configuration.
+  if (path.size() > kPathLimit || HasControlCharacters(path)) {
     MessageBeep(MB_ICONEXCLAMATION);
     return;
   }
@@ -124,7 +125,8 @@ void RFTPBrowsePath::CmOk() {
     Refresh();
     return;
   }
-  if (!CopyWhole(TrimmedText(Path->GetText()), Buffer, Size)) {
+  std::string path = TrimmedText(Path->GetText());
+  if (HasControlCharacters(path) || !CopyWhole(path, Buffer, Size)) {
     MessageBeep(MB_ICONEXCLAMATION);
     return;
   }

@@ -1,7 +1,8 @@
 // Walks the drives and directories of the drive layer to pick a path: the path field, the
 // directories below it (with ".." where the directory has it) and a line per drive of
 // dosdevices/. A double click on a line goes there; OK on a path typed by the operator shows
-// that path first, and OK again takes it. The path is not checked for existence.
+// that path first, and OK again takes it. The path is not checked for existence; one holding a
+// control character is refused with the warning beep.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@ QWidget* TComboBox::CreateWidget(QWidget* parentWidget) {
   View = new QComboBox(parentWidget);
   View->setEditable(!IsDropDownList());
   View->setInsertPolicy(QComboBox::NoInsert);
-  for (int i = 0; i < Items.Count(); ++i) View->addItem(QString::fromUtf8(Items.At(i)->c_str()));
+  for (int i = 0; i < Items.Count(); ++i) View->addItem(ScreenLine(*Items.At(i)));
   ShowSelection();
   PlaceWidget(View);
   // The closed box is one line high; the template's height is that of the open list.
@@ -36,7 +36,7 @@ QWidget* TComboBox::CreateWidget(QWidget* parentWidget) {
 void TComboBox::ShowInserted(int index, const std::string& text) {
   if (!View) return;
   Programmatic = true;
-  View->insertItem(index, QString::fromUtf8(text.c_str()));
+  View->insertItem(index, ScreenLine(text));
   Programmatic = false;
   ShowSelection();
 }

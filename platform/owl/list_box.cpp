@@ -12,7 +12,7 @@ QWidget* TListBox::CreateWidget(QWidget* parentWidget) {
   View = new QListWidget(parentWidget);
   View->setSelectionMode(QAbstractItemView::SingleSelection);
   View->setUniformItemSizes(true);
-  for (int i = 0; i < Items.Count(); ++i) View->addItem(QString::fromUtf8(Items.At(i)->c_str()));
+  for (int i = 0; i < Items.Count(); ++i) View->addItem(ScreenLine(*Items.At(i)));
   ShowSelection();
   PlaceWidget(View);
   QObject::connect(View, &QListWidget::currentRowChanged, View, [this](int row) {
@@ -31,7 +31,7 @@ QWidget* TListBox::CreateWidget(QWidget* parentWidget) {
 void TListBox::ShowInserted(int index, const std::string& text) {
   if (!View) return;
   Programmatic = true;
-  View->insertItem(index, QString::fromUtf8(text.c_str()));
+  View->insertItem(index, ScreenLine(text));
   Programmatic = false;
   ShowSelection();
 }

@@ -1,5 +1,21 @@
 #include "platform/owl/list_control.h"
 
+#include <cstdio>
+
+QString TListControl::ScreenLine(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
 int TListControl::AddString(const char* text) {
   std::string line = text ? text : "";
   int index = Items.Add(line);

@@ -1,8 +1,11 @@
 // What list boxes and combo boxes share: their lines by index and their one selected line, kept
 // here (see string_items.h for the rules) and shown by the control's widget. Changes made by the
-// program never notify the parent.
+// program never notify the parent. Lines are bytes as given; the screen shows them as UTF-8
+// with control characters escaped as \xNN, so a name from a file or a client cannot break the
+// list's lines.
 #pragma once
 
+#include <QString>
 #include <string>
 
 #include "platform/owl/dialog.h"
@@ -38,6 +41,9 @@ class TListControl : public TControl {
   virtual void ShowRemoved(int index) = 0;
   virtual void ShowCleared() = 0;
   virtual void ShowSelection() = 0;
+
+  // A line as the screen shows it.
+  static QString ScreenLine(const std::string& text);
 
   TStringItems Items;
   bool Programmatic = false;  // the program is changing the widget: no notification

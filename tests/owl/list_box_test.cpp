@@ -52,6 +52,19 @@ TEST(ListBox, OrderOfAddedLines) {
   }
 }
 
+TEST(ListBox, ScreenEscapesControlCharactersAndKeepsTheBytes) {
+  ControlDialog dialog;
+  auto* list = new TListBox(&dialog, 102, 5, 5, 100, 80, 0);
+  auto* combo = new TComboBox(&dialog, 103, 5, 90, 100, 60, CBS_DROPDOWNLIST);
+  dialog.Open();
+  list->AddString("bob\r\n[USER=x]\x7f");
+  combo->AddString("a\tb");
+  EXPECT_EQ(list->GetString(0), "bob\r\n[USER=x]\x7f");
+  EXPECT_EQ(ScreenLines(*list), std::vector<std::string>{"bob\\x0D\\x0A[USER=x]\\x7F"});
+  EXPECT_EQ(combo->GetString(0), "a\tb");
+  EXPECT_EQ(static_cast<QComboBox*>(combo->GetWidget())->itemText(0).toStdString(), "a\\x09b");
+}
+
 TEST(ListBox, IndexOperationsAndTheSelection) {
   ControlDialog dialog;
   auto* list = new TListBox(&dialog, 124, 5, 5, 100, 80, LBS_NOTIFY);

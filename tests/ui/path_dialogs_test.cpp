@@ -78,6 +78,7 @@ TEST_F(PathDialogs, RulePathFormIsCheckedOnOk) {
       {"prn:", "prn:"},           {"LPT1:", "lpt1:"},     {"", ""},
       {"\\", "\\"},               {"c:data", nullptr},     {"data", nullptr},
       {"data\\sub", nullptr},     {"c:", nullptr},         {"d:x\\y", nullptr},
+      {"c:\\a\x01" "b", nullptr},  {"c:\\a\x7f", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -177,6 +178,34 @@ TEST_F(PathDialogs, DirectoryNamesAsTheBuildSearchesForThem) {
   EXPECT_EQ(browser.Execute(), IDOK);
   EXPECT_EQ(buffer, "c:\\deep\\" + name);
   EXPECT_EQ(inside, (std::vector<std::string>{"..", "[-c-]", "[-e-]", "below"}));
+}
+
+TEST_F(PathDialogs, ANameWithAControlCharacterIsListedButNotEntered) {
+  drive->MakeDir("ctl/bad\nname");
+#ifdef TARVIX20
+  // The DOS search shows the name's 8.3 alias, which holds none and can be entered.
+  const std::string line = LowerAscii(platform::ShortName("bad\nname"));
+  ASSERT_FALSE(HasControlCharacters(line));
+  const std::string entered = "c:\\ctl\\" + line;
+  const std::vector<UINT> beeped;
+#else
+  const std::string line = "bad\nname";
+  const std::string entered = "c:\\ctl";
+  const std::vector<UINT> beeped = {MB_ICONEXCLAMATION};
+#endif
+  char buffer[512] = "c:\\ctl";
+  std::string shown;
+  SetModalRunner([&](TDialog& dialog) {
+    auto& browser = static_cast<RFTPBrowsePath&>(dialog);
+    DoubleClickLine(browser, line.c_str());
+    shown = browser.GetPathEdit()->GetText();
+    dialog.CmOk();
+  });
+  RFTPBrowsePath browser(&owner, buffer, sizeof buffer);
+  EXPECT_EQ(browser.Execute(), IDOK);
+  EXPECT_EQ(shown, entered);
+  EXPECT_EQ(beeps, beeped);
+  EXPECT_EQ(buffer, entered);
 }
 
 TEST_F(PathDialogs, BrowserStartsAtTheCurrentDirectoryWhenEmpty) {
