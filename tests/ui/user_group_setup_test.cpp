@@ -259,6 +259,30 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
   }
 }
 
+TEST_F(UserGroupSetup, NewEntryNamedInItsDialogIsStoredAtOnce) {
+  StartAccounts();
+  bool named = false;
+  SetModalRunner([&](TDialog& dialog) {
+    if (auto* setup = dynamic_cast<RFTPSetupUserGroup*>(&dialog)) {
+      Click(*setup, IDC_NEW);
+      EXPECT_TRUE(named);
+      EXPECT_EQ(setup->GetEntries()->GetString(setup->GetEntries()->GetSelIndex()), "dave");
+      Type(*setup, IDC_PASSWORD, "davepw");
+      Type(*setup, IDC_HOME_DIR, "c:\\pub");
+      setup->CmOk();
+      return;
+    }
+    named = true;
+    auto* name = dynamic_cast<TEdit*>(dialog.ControlWithId(101));
+    ASSERT_NE(name, nullptr);
+    name->SetText("dave");
+    dialog.CmOk();
+  });
+  frame->EvCommand(CM_SETUPUSERS, nullptr, 0);
+  SetModalRunner(nullptr);
+  EXPECT_EQ(LoginCode("dave", "davepw"), "230");
+}
+
 TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
   StartAccounts("QuotaEnable=YES\r\nQuotaMaxCurrent=1048576,0\r\n");
   RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
