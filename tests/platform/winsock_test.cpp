@@ -671,7 +671,9 @@ TEST_F(Winsock, StreamBytesArriveIntactWhateverTheReadSizes) {
     int n = recv(served, buffer.data(), size, 0);
     if (n > 0) {
       EXPECT_TRUE(p == 1 || nothingYet) << "peek gave " << p << " at " << received.size();
-      if (p == 1) EXPECT_EQ(peeked, buffer[0]) << "at " << received.size();
+      if (p == 1) {
+        EXPECT_EQ(peeked, buffer[0]) << "at " << received.size();
+      }
       received.append(buffer.data(), n);
     }
     return closed && n == 0;

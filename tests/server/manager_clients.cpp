@@ -163,7 +163,7 @@ ProcessResult RunWhileLooping(const std::vector<std::string>& argv, int timeoutM
     int output;
     int status = 0;
     bool exited = false;
-    std::string text;
+    std::string text{};
   } state{child, pipeEnds[0]};
   auto poll = [](void* context) {
     auto* s = static_cast<State*>(context);

@@ -221,7 +221,9 @@ TEST_F(SessionInfoTest, CountsIdsAndSessionRecords) {
   name.Id = all[0];
   Ask(SIQ_IPNAME, name);
   EXPECT_EQ(name.Found, 1);
-  if (!name.Known) EXPECT_STREQ(name.Name, "untouched");
+  if (!name.Known) {
+    EXPECT_STREQ(name.Name, "untouched");
+  }
 }
 
 TEST_F(SessionInfoTest, UnknownIdsAndCodesLeaveTheRecords) {

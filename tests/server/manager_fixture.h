@@ -25,13 +25,13 @@ namespace managertest {
 inline constexpr char kBanner[] = "Tarvix FTP-Server v2.1 for WinSock ready...";
 
 struct IniOptions {
-  std::string global;  // extra GLOBAL lines, each ending in "\r\n"
+  std::string global{};  // extra GLOBAL lines, each ending in "\r\n"
   std::string signOnOff =
       "SignOn1=Welcome %name at %time\r\n"
       "SignOn2=You are user %unow of %MaxUsers\r\n"
       "SignOff1=Bye %name\r\n"
       "SignOff2=You stored %fup files\r\n";
-  std::string sections;  // extra sections
+  std::string sections{};  // extra sections
 };
 
 inline std::string FixtureIni(const IniOptions& options = {}) {
@@ -67,7 +67,9 @@ class ManagerTest : public ::testing::Test {
     drive_->MakeDir("home/bob1");
     frame_ = std::make_unique<testsupport::FakeFrame>(drive_->IniPath());
     frame_->StartServer(security);
-    if (mustListen) ASSERT_NE(frame_->Port(), 0) << frame_->LogText();
+    if (mustListen) {
+      ASSERT_NE(frame_->Port(), 0) << frame_->LogText();
+    }
   }
 
   RawClient& Connect(const std::string& address = "127.0.0.1",
@@ -82,7 +84,9 @@ class ManagerTest : public ::testing::Test {
     RawClient& client = Connect(address);
     std::vector<std::string> greeting = client.ReadReply();
     EXPECT_FALSE(greeting.empty());
-    if (!greeting.empty()) EXPECT_EQ(greeting.back().substr(0, 4), "220 ");
+    if (!greeting.empty()) {
+      EXPECT_EQ(greeting.back().substr(0, 4), "220 ");
+    }
     return client;
   }
 

@@ -81,7 +81,9 @@ TEST(IniKeys, NumberedKeysAndIPHomeKeys) {
   for (const auto& c : cases) {
     int n = -5;
     EXPECT_EQ(ini::ParseIPHomeKey(c.key, n), c.ok) << c.key;
-    if (c.ok) EXPECT_EQ(n, c.n) << c.key;
+    if (c.ok) {
+      EXPECT_EQ(n, c.n) << c.key;
+    }
   }
 }
 

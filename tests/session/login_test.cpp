@@ -260,7 +260,9 @@ TEST_F(Login, TypeModeAndStruAcceptTheirParameters) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(client.Command(c.line), c.reply) << c.line;
-    if (c.typeAscii >= 0) EXPECT_EQ(Session()->TypeAscii, c.typeAscii) << c.line;
+    if (c.typeAscii >= 0) {
+      EXPECT_EQ(Session()->TypeAscii, c.typeAscii) << c.line;
+    }
   }
 }
 

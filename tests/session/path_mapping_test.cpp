@@ -32,6 +32,7 @@ class PathMappingTest : public sessiontest::SessionTest {
 
   void Place(const char* current, const char* home, bool confined) {
     RFTPSComInterp* s = Session();
+    ASSERT_NE(s, nullptr);
     snprintf(s->CurDir, sizeof s->CurDir, "%s", current);
     snprintf(s->HomeDir, sizeof s->HomeDir, "%s", home);
     s->RelPaths = confined ? 1 : 0;

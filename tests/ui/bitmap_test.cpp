@@ -28,7 +28,9 @@ TEST(Bitmap, EveryEntryOfTheTransparentColourShowsTheBackground) {
   for (int i = 0; i < static_cast<int>(resource.Colours.size()); ++i) {
     bool key = resource.Colours[i] == 0xC0C0C0;
     EXPECT_EQ(mask.color(i) & 0xFFFFFF, key ? 0xFFFFFFu : 0u) << i;
-    if (key) EXPECT_EQ(dib.color(i) & 0xFFFFFF, 0u) << i;
+    if (key) {
+      EXPECT_EQ(dib.color(i) & 0xFFFFFF, 0u) << i;
+    }
   }
 
   QImage screen(resource.Width, resource.Height, QImage::Format_ARGB32);
