@@ -93,8 +93,8 @@ class RFTPUserInfo : public TDialog {
   void PlaceColumns();
   void ClearDetails();
   void RefreshList();
-  // The Part's "whole" update: rebuild, then reselect the tracked session, the row it had, or
-  // the last row.
+  // A whole update (a session came or went): rebuild, then reselect the tracked session, the
+  // row it had, or the last row.
   void UpdateWhole();
   // One row brought up to date; anything unexpected (id not listed, session gone) asks for a
   // whole update instead.

@@ -9,7 +9,11 @@
 #include <functional>
 #include <regex>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+
 #include "net/ftp_socket.h"
+#include "owl/operator_input.h"
 #include "platform/owl/message_box.h"
 #include "ui/background_process.h"
 #include "ui/kill_user_dialog.h"
@@ -258,6 +262,49 @@ TEST_F(UserTracking, KeysAndClicksMoveTheTracking) {
   }
   list->ProcessKey(VK_END);
   EXPECT_GT(list->GetScrollPos(), 0);
+}
+
+TEST_F(UserTracking, TheOperatorsKeysAndClicks) {
+  StartTracking();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(Arrive());
+  Open();
+  ASSERT_TRUE(RunUntil([&] { return info->GetTrackedId() == IdOfRow(0); }));
+  auto* list = static_cast<QAbstractScrollArea*>(info->GetSessionList()->GetWidget());
+  const int row = info->GetSessionList()->GetLineHeight();
+  operator_input::Key(list, Qt::Key_Down);
+  ASSERT_TRUE(RunUntil([&] { return info->GetTrackedId() == IdOfRow(1); }));
+  operator_input::Click(list->viewport(), QPoint(20, 2 * row + row / 2));
+  ASSERT_TRUE(RunUntil([&] { return info->GetTrackedId() == IdOfRow(2); }));
+  operator_input::Mouse(list->viewport(), QEvent::MouseButtonDblClick, QPoint(20, row / 2));
+  Settle(50);
+  EXPECT_EQ(info->GetTrackedId(), IdOfRow(2));  // a double click only activates
+  // The buttons' mnemonics.
+  struct Mnemonic {
+    int Id;
+    QKeySequence Keys;
+  } mnemonics[] = {{RFTPUserInfo::IDC_SHOWCOMMANDS, QKeySequence(Qt::ALT | Qt::Key_C)},
+                   {RFTPUserInfo::IDC_KILLUSER, QKeySequence(Qt::ALT | Qt::Key_K)}};
+  for (const Mnemonic& m : mnemonics) {
+    auto* button = qobject_cast<QAbstractButton*>(info->ControlWithId(m.Id)->GetWidget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->shortcut(), m.Keys);
+  }
+
+  struct Case {
+    const char* Name;
+    int Key;
+    QWidget* Target;
+  } cases[] = {{"Enter in the list presses OK", Qt::Key_Return, list},
+               {"Escape closes", Qt::Key_Escape, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!info) Open();
+    QWidget* target = c.Target ? c.Target : info->GetWidget();
+    operator_input::Key(target, c.Key);
+    ASSERT_TRUE(RunUntil([] { return RFTPUserInfo::GetInstance() == nullptr; }));
+    info = nullptr;
+  }
 }
 
 TEST_F(UserTracking, TheCommandsWindowShowsOnlyTheTrackedSession) {
