@@ -187,6 +187,92 @@ void SplitUniqueName(const char* argument, char* base, char* extension) {
   if (dot) std::snprintf(extension, 4, "%s", dot + 1);
 }
 
+// The first free name made from the argument: its 8.3 base with a number in place of its end,
+// or FTP00000 and on. False when all 100000 are taken.
+bool ChooseUniqueName(RFTPSComInterp& session, char* line) {
+  char argument[SESSION_PATH_SIZE];
+  TakePathArgument(line, argument);
+  char base[9], extension[4];
+  SplitUniqueName(argument, base, extension);
+  for (long index = 0; index <= 99999; ++index) {
+    char candidate[SESSION_PATH_SIZE];
+    if (base[0] || extension[0]) {
+      char suffix[8] = "";
+      if (index) std::snprintf(suffix, sizeof suffix, "%ld", index);
+      int keep = 8 - static_cast<int>(std::strlen(suffix));
+      std::snprintf(candidate, sizeof candidate, "%.*s%s%s%s", keep, base, suffix,
+                    extension[0] ? "." : "", extension);
+    } else {
+      std::snprintf(candidate, sizeof candidate, "FTP%05ld", index);
+    }
+    session.ResolvePath(candidate, session.CurDir, Devices::Refused, Confinement::Applied);
+    FILE* file = session.OpenLocalFile(candidate, "rb");
+    if (file) {
+      std::fclose(file);
+      continue;
+    }
+    std::snprintf(session.XferFile, sizeof session.XferFile, "%s", candidate);
+    return true;
+  }
+  return false;
+}
+
+// XferFile for the store: a unique name, or the argument resolved. False when there is none
+// (the reply has gone).
+bool ChooseStoreTarget(RFTPSComInterp& session, char* line, int mode) {
+  if (mode == STORE_UNIQUE) {
+    if (ChooseUniqueName(session, line)) return true;
+    session.ReplyId(IDS_STOU_NO_UNIQUE_NAME);
+    return false;
+  }
+  TakePathArgument(line, session.XferFile);
+  if (!session.XferFile[0]) {
+    session.ReplyId(IDS_STOR_NO_FILENAME);
+    return false;
+  }
+  session.ResolvePath(session.XferFile, session.CurDir, Devices::Allowed, Confinement::Applied);
+  return true;
+}
+
+bool LocalFileExists(RFTPSComInterp& session, const char* localPath) {
+  FILE* probe = session.OpenLocalFile(localPath, "rb");
+  if (probe) std::fclose(probe);
+  return probe != nullptr;
+}
+
+// Checks the right, makes sure the target can be written and keeps what the transfer needs to
+// know of it. False when the store cannot go on (the reply has gone).
+bool PrepareStoreTarget(RFTPSComInterp& session, int mode, int64_t offset) {
+  bool device = IsDevicePath(session.XferFile);
+  bool exists = LocalFileExists(session, session.XferFile);
+  // Overwriting needs the right to delete.
+  if (!session.Ask(exists ? SQ_DELETE_FILE : SQ_WRITE_FILE, session.XferFile)) {
+    session.ReplyId(IDS_STOR_ACCESS_DENIED);
+    return false;
+  }
+  int64_t size = exists ? DriveFileSize(session.XferFile, session.ConfinedHome()) : 0;
+  // A restart needs the bytes it keeps; anything else would put the data at the wrong place.
+  bool openable = !(offset > 0 && (device || !exists || size < offset));
+  session.FilesUp += 1;
+  if (mode == STORE_APPEND) session.Quota->Adjust(0);
+  // Opened for appending, so an existing file stays whole until the first bytes arrive.
+  FILE* file = openable ? session.OpenLocalFile(session.XferFile, "ab") : nullptr;
+  if (!file) {
+    session.Quota->UndoAdjust();
+    session.FilesUp -= 1;
+    char name[SESSION_PATH_SIZE];
+    std::snprintf(name, sizeof name, "%s", RFTPSComInterp::BaseName(session.XferFile));
+    session.ReplyId(IDS_STOR_CANNOT_CREATE_FILE, name);
+    return false;
+  }
+  std::fclose(file);
+  session.StoreMode = static_cast<NativeInt>(mode);
+  session.StoreFileExisted = exists || device ? 1 : 0;
+  session.StoreKeepLength = offset;
+  session.StoreCutLength = mode != STORE_APPEND && exists && !device ? offset : -1;
+  return true;
+}
+
 }  // namespace
 
 void RFTPSComInterp::StoreFile(char* line, int mode) {
@@ -196,74 +282,9 @@ void RFTPSComInterp::StoreFile(char* line, int mode) {
     ReplyId(IDS_STOR_DATA_CONNECTION_IN_USE);
     return;
   }
-  if (mode == STORE_UNIQUE) {
-    char argument[SESSION_PATH_SIZE];
-    TakePathArgument(line, argument);
-    char base[9], extension[4];
-    SplitUniqueName(argument, base, extension);
-    bool found = false;
-    for (long index = 0; index <= 99999 && !found; ++index) {
-      char candidate[SESSION_PATH_SIZE];
-      if (base[0] || extension[0]) {
-        char suffix[8] = "";
-        if (index) std::snprintf(suffix, sizeof suffix, "%ld", index);
-        int keep = 8 - static_cast<int>(std::strlen(suffix));
-        std::snprintf(candidate, sizeof candidate, "%.*s%s%s%s", keep, base, suffix,
-                      extension[0] ? "." : "", extension);
-      } else {
-        std::snprintf(candidate, sizeof candidate, "FTP%05ld", index);
-      }
-      ResolvePath(candidate, CurDir, Devices::Refused, Confinement::Applied);
-      FILE* file = OpenLocalFile(candidate, "rb");
-      if (file) {
-        std::fclose(file);
-        continue;
-      }
-      std::snprintf(XferFile, sizeof XferFile, "%s", candidate);
-      found = true;
-    }
-    if (!found) {
-      ReplyId(IDS_STOU_NO_UNIQUE_NAME);
-      return;
-    }
-  } else {
-    TakePathArgument(line, XferFile);
-    if (!XferFile[0]) {
-      ReplyId(IDS_STOR_NO_FILENAME);
-      return;
-    }
-    ResolvePath(XferFile, CurDir, Devices::Allowed, Confinement::Applied);
-  }
-
+  if (!ChooseStoreTarget(*this, line, mode)) return;
+  if (!PrepareStoreTarget(*this, mode, offset)) return;
   bool device = IsDevicePath(XferFile);
-  FILE* probe = OpenLocalFile(XferFile, "rb");
-  bool exists = probe != nullptr;
-  if (probe) std::fclose(probe);
-  // Overwriting needs the right to delete.
-  if (!Ask(exists ? SQ_DELETE_FILE : SQ_WRITE_FILE, XferFile)) {
-    ReplyId(IDS_STOR_ACCESS_DENIED);
-    return;
-  }
-  int64_t size = exists ? DriveFileSize(XferFile, ConfinedHome()) : 0;
-  // A restart needs the bytes it keeps; anything else would put the data at the wrong place.
-  bool openable = !(offset > 0 && (device || !exists || size < offset));
-  FilesUp += 1;
-  if (mode == STORE_APPEND) Quota->Adjust(0);
-  // Opened for appending, so an existing file stays whole until the first bytes arrive.
-  FILE* file = openable ? OpenLocalFile(XferFile, "ab") : nullptr;
-  if (!file) {
-    Quota->UndoAdjust();
-    FilesUp -= 1;
-    char name[SESSION_PATH_SIZE];
-    std::snprintf(name, sizeof name, "%s", BaseName(XferFile));
-    ReplyId(IDS_STOR_CANNOT_CREATE_FILE, name);
-    return;
-  }
-  std::fclose(file);
-  StoreMode = static_cast<NativeInt>(mode);
-  StoreFileExisted = exists || device ? 1 : 0;
-  StoreKeepLength = offset;
-  StoreCutLength = mode != STORE_APPEND && exists && !device ? offset : -1;
 
   if (!PasvMode) {
     if (mode == STORE_UNIQUE)

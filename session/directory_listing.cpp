@@ -66,37 +66,144 @@ void YieldToOthers() {
 }
 #endif
 
-// The common steps of LIST (longForm 1) and NLST (0).
+// The path argument in local form, its options taken off. False when the options turned the
+// command into the other one, which has then run with the unchanged line.
+bool TakeListingPath(RFTPSComInterp& session, char* line, int longForm, char* path,
+                     size_t pathSize) {
+  strncpy(path, session.Argument(line, 4), pathSize - 1);
+  path[pathSize - 1] = '\0';
+  TrimLine(path);
+  session.ToLocalForm(path);
+  if (path[0] != '-') return true;
+
+  size_t wordEnd = 0;
+  while (path[wordEnd] && !IsBlank(path[wordEnd])) ++wordEnd;
+  bool longOption = false;
+  for (size_t i = 0; i < wordEnd; ++i) {
+    if (path[i] == 'l' || path[i] == 'L') longOption = true;
+  }
+  // "NLST -l" is a LIST and "LIST -a" an NLST, each with the unchanged line.
+  if (!longForm && longOption) {
+    session.CmdList(line);
+    return false;
+  }
+  if (longForm && !longOption) {
+    session.CmdNlst(line);
+    return false;
+  }
+  memmove(path, path + wordEnd, strlen(path + wordEnd) + 1);
+  TrimLine(path);
+  return true;
+}
+
+// The directory whose rights decide: the path itself, or the folder of a file or pattern.
+std::string ListedDirectory(const char* path, bool directoryListing) {
+  std::string directory = path;
+  if (!directoryListing) {
+    size_t cut = directory.rfind('\\');
+    if (cut != std::string::npos) directory.resize(cut);
+    if (directory.size() == 2 && directory[1] == ':') directory += '\\';
+  }
+  return directory;
+}
+
+// The links of the folder that match `path`, one line each.
+int AppendLinkLines(RFTPSComInterp& session, const char* path, int longForm, std::string& body) {
+  int count = 0;
+  char name[50];
+  char target[LISTING_TARGET_LIMIT];
+  for (int found = Links.FindFirst(path, name, target, sizeof target); found;
+       found = Links.FindNext(name, target)) {
+    count += 1;
+    if (longForm) {
+      AppendLongLine(body, 'l', 'w', 0, "Mar", 1, " 1996",
+                     std::string(name) + " -> " + session.ClientPath(target));
+    } else {
+      body += name;
+      body += "\r\n";
+    }
+  }
+  return count;
+}
+
+// The files and folders that match `path`, one line each, names in lower case.
+int AppendEntryLines(RFTPSComInterp& session, const char* path, int longForm, std::string& body) {
+  int count = 0;
+  int currentYear = CurrentLocalYear();
+  RDirList entries;
+  entries.SetPattern(path);
+  entries.SetConfineHome(session.ConfinedHome());
+  RDirEntryStr entry;
+  while (entries.Next(entry)) {
+    if (strcmp(entry.Name, ".") == 0 || strcmp(entry.Name, "..") == 0) continue;
+    if (session.HideHidden && (entry.Attributes & DE_HIDDEN)) continue;
+    count += 1;
+    std::string lower = entry.Name;
+    for (char& c : lower) c = LowerAscii(c);
+    if (longForm) {
+      AppendEntryLine(body, entry, lower, currentYear);
+    } else {
+      body += lower;
+      body += "\r\n";
+    }
+#ifdef TARVIX20
+    YieldToOthers();
+#endif
+  }
+  return count;
+}
+
+// The whole text sent: the lines with their total, or what stands for an empty result.
+std::string ListingText(const std::string& body, int count, int longForm, bool directoryListing,
+                        const std::string& asTyped) {
+  if (count == 0) {
+    if (directoryListing) return longForm ? "total 0\r\n" : "\r\n";
+    return asTyped + " not found\r\n";
+  }
+  if (longForm && directoryListing) return "total " + std::to_string(count) + "\r\n" + body;
+  return body;
+}
+
+// Hands the listing to the data connection of the session. False when it could not start (the
+// reply has gone).
+bool StartListingTransfer(RFTPSComInterp& session, const std::string& listing, const char* path,
+                          int longForm) {
+  session.AllocXferBuffer(static_cast<int>(listing.size()));
+  if (session.XferBuffer == nullptr) {
+    session.ReplyId(longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS);
+    return false;
+  }
+  memcpy(session.XferBuffer, listing.data(), listing.size());
+  session.XferSize = static_cast<int>(listing.size());
+
+  if (!session.PasvMode) {
+    session.ReplyId(longForm ? IDS_LIST_OPENING_DATA_CONNECTION : IDS_NLST_OPENING_DATA_CONNECTION);
+    int code = session.ConnectDataSocket();
+    if (code != SE_OK) {
+      session.ReplyId(code == SE_NO_BUFFERS
+                          ? (longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS)
+                          : (longForm ? IDS_LIST_HOST_UNREACHABLE : IDS_NLST_HOST_UNREACHABLE));
+      session.FreeXferBuffer();
+      return false;
+    }
+  }
+  // The listed directory.
+  strncpy(session.XferFile, path, sizeof session.XferFile - 1);
+  session.XferFile[sizeof session.XferFile - 1] = '\0';
+  if (char* cut = strrchr(session.XferFile, '\\')) *cut = '\0';
+  session.XferState = TS_WAIT_LIST;
+  if (session.PasvMode) session.DataConnected(SE_OK);
+  return true;
+}
+
+// LIST (longForm 1) and NLST (0).
 void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   if (session.XferState != TS_IDLE) {
     session.ReplyId(longForm ? IDS_LIST_DATA_CONNECTION_IN_USE : IDS_NLST_DATA_CONNECTION_IN_USE);
     return;
   }
   char path[SESSION_PATH_SIZE];
-  strncpy(path, session.Argument(line, 4), sizeof path - 1);
-  path[sizeof path - 1] = '\0';
-  TrimLine(path);
-  session.ToLocalForm(path);
-
-  if (path[0] == '-') {
-    size_t wordEnd = 0;
-    while (path[wordEnd] && !IsBlank(path[wordEnd])) ++wordEnd;
-    bool longOption = false;
-    for (size_t i = 0; i < wordEnd; ++i) {
-      if (path[i] == 'l' || path[i] == 'L') longOption = true;
-    }
-    // "NLST -l" is a LIST and "LIST -a" an NLST, each with the unchanged line.
-    if (!longForm && longOption) {
-      session.CmdList(line);
-      return;
-    }
-    if (longForm && !longOption) {
-      session.CmdNlst(line);
-      return;
-    }
-    memmove(path, path + wordEnd, strlen(path + wordEnd) + 1);
-    TrimLine(path);
-  }
+  if (!TakeListingPath(session, line, longForm, path, sizeof path)) return;
 
   std::string asTyped = path;  // for the not-found text
   session.ResolvePath(path, session.CurDir, Devices::Refused, Confinement::Applied);
@@ -105,14 +212,8 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
     strcat(path, ".*");
   }
 
-  const char* confineHome = session.ConfinedHome();
-  bool directoryListing = platform::DriveIsDirectory(path, confineHome);
-  std::string directory = path;
-  if (!directoryListing) {
-    size_t cut = directory.rfind('\\');
-    if (cut != std::string::npos) directory.resize(cut);
-    if (directory.size() == 2 && directory[1] == ':') directory += '\\';
-  }
+  bool directoryListing = platform::DriveIsDirectory(path, session.ConfinedHome());
+  std::string directory = ListedDirectory(path, directoryListing);
   if (!session.Ask(SQ_CHANGE_DIR, directory.c_str())) {
     session.ReplyId(longForm ? IDS_LIST_ACCESS_DENIED : IDS_NLST_ACCESS_DENIED);
     return;
@@ -128,81 +229,11 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   std::string body;
   int count = 0;
   if (listAllowed) {
-    char name[50];
-    char target[LISTING_TARGET_LIMIT];
-    for (int found = Links.FindFirst(path, name, target, sizeof target); found;
-         found = Links.FindNext(name, target)) {
-      count += 1;
-      if (longForm) {
-        AppendLongLine(body, 'l', 'w', 0, "Mar", 1, " 1996",
-                       std::string(name) + " -> " + session.ClientPath(target));
-      } else {
-        body += name;
-        body += "\r\n";
-      }
-    }
-
-    int currentYear = CurrentLocalYear();
-    RDirList entries;
-    entries.SetPattern(path);
-    entries.SetConfineHome(confineHome);
-    RDirEntryStr entry;
-    while (entries.Next(entry)) {
-      if (strcmp(entry.Name, ".") == 0 || strcmp(entry.Name, "..") == 0) continue;
-      if (session.HideHidden && (entry.Attributes & DE_HIDDEN)) continue;
-      count += 1;
-      std::string lower = entry.Name;
-      for (char& c : lower) c = LowerAscii(c);
-      if (longForm) {
-        AppendEntryLine(body, entry, lower, currentYear);
-      } else {
-        body += lower;
-        body += "\r\n";
-      }
-#ifdef TARVIX20
-      YieldToOthers();
-#endif
-    }
+    count += AppendLinkLines(session, path, longForm, body);
+    count += AppendEntryLines(session, path, longForm, body);
   }
-
-  std::string listing;
-  if (count == 0) {
-    if (directoryListing) {
-      listing = longForm ? "total 0\r\n" : "\r\n";
-    } else {
-      listing = asTyped + " not found\r\n";
-    }
-  } else if (longForm && directoryListing) {
-    listing = "total " + std::to_string(count) + "\r\n" + body;
-  } else {
-    listing = body;
-  }
-
-  session.AllocXferBuffer(static_cast<int>(listing.size()));
-  if (session.XferBuffer == nullptr) {
-    session.ReplyId(longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS);
-    return;
-  }
-  memcpy(session.XferBuffer, listing.data(), listing.size());
-  session.XferSize = static_cast<int>(listing.size());
-
-  if (!session.PasvMode) {
-    session.ReplyId(longForm ? IDS_LIST_OPENING_DATA_CONNECTION : IDS_NLST_OPENING_DATA_CONNECTION);
-    int code = session.ConnectDataSocket();
-    if (code != SE_OK) {
-      session.ReplyId(code == SE_NO_BUFFERS
-                          ? (longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS)
-                          : (longForm ? IDS_LIST_HOST_UNREACHABLE : IDS_NLST_HOST_UNREACHABLE));
-      session.FreeXferBuffer();
-      return;
-    }
-  }
-  // The listed directory.
-  strncpy(session.XferFile, path, sizeof session.XferFile - 1);
-  session.XferFile[sizeof session.XferFile - 1] = '\0';
-  if (char* cut = strrchr(session.XferFile, '\\')) *cut = '\0';
-  session.XferState = TS_WAIT_LIST;
-  if (session.PasvMode) session.DataConnected(SE_OK);
+  StartListingTransfer(session, ListingText(body, count, longForm, directoryListing, asTyped),
+                       path, longForm);
 }
 
 }  // namespace
