@@ -2,7 +2,6 @@
 // what it writes to TARVIX.INI, and what the next FTP command of a loopback client meets.
 #include <sys/stat.h>
 
-#include <QPixmap>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/owl/message_box.h"
 #include "ui/frame_fixture.h"
 #include "ui/menu_ids.h"
+#include "ui/picture.h"
 #include "ui/user_group_ids.h"
 #include "ui/user_group_setup.h"
 
@@ -134,22 +134,10 @@ class UserGroupSetup : public FrameFixture {
   std::vector<TMessageBoxCall> boxes;
 };
 
-std::string ArtifactPath(const char* name) {
-  const char* build = getenv("TARVIX_BUILD_DIR");
-  std::string folder = std::string(build ? build : ".") + "/test-artifacts";
-  mkdir(folder.c_str(), 0755);
-#ifdef TARVIX20
-  return folder + "/" + name + "-TARVIX20.png";
-#else
-  return folder + "/" + name + ".png";
-#endif
-}
-
+// Photographed as the operator sees it, with no text cut off.
 void Photograph(TDialog& dialog, const char* name) {
-  QCoreApplication::processEvents();
-  QPixmap picture = dialog.GetWidget()->grab();
-  EXPECT_FALSE(picture.isNull());
-  EXPECT_TRUE(picture.save(QString::fromStdString(ArtifactPath(name)), "PNG"));
+  EXPECT_TRUE(SavePicture(dialog.GetWidget(), name));
+  EXPECT_EQ(CutOffTexts(dialog.GetWidget()), std::vector<std::string>()) << name;
 }
 
 TEST_F(UserGroupSetup, ListsEntriesAndIsPhotographed) {
@@ -259,28 +247,133 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
   }
 }
 
-TEST_F(UserGroupSetup, NewEntryNamedInItsDialogIsStoredAtOnce) {
+TEST_F(UserGroupSetup, NewEntryWithARuleFromItsDialogsCountsAtOnce) {
   StartAccounts();
-  bool named = false;
+  std::vector<std::string> dialogs;
   SetModalRunner([&](TDialog& dialog) {
+    dialogs.push_back(dialog.GetTemplateName());
     if (auto* setup = dynamic_cast<RFTPSetupUserGroup*>(&dialog)) {
       Click(*setup, IDC_NEW);
-      EXPECT_TRUE(named);
       EXPECT_EQ(setup->GetEntries()->GetString(setup->GetEntries()->GetSelIndex()), "dave");
+      EXPECT_EQ(Value("USER=dave", "HomeDir"), "<missing>") << "a new entry has no keys yet";
       Type(*setup, IDC_PASSWORD, "davepw");
       Type(*setup, IDC_HOME_DIR, "c:\\pub");
+      Click(*setup, IDC_ADD_RULE);
+      EXPECT_EQ(Lines(Rules(*setup)), std::vector<std::string>{"c:\\pub"});
       setup->CmOk();
       return;
     }
-    named = true;
-    auto* name = dynamic_cast<TEdit*>(dialog.ControlWithId(101));
-    ASSERT_NE(name, nullptr);
-    name->SetText("dave");
+    // The new-name dialog, then the rule path's.
+    auto* text = dynamic_cast<TEdit*>(dialog.ControlWithId(101));
+    ASSERT_NE(text, nullptr);
+    text->SetText(dialogs.size() == 2 ? "dave" : "c:\\pub\\");
     dialog.CmOk();
   });
   frame->EvCommand(CM_SETUPUSERS, nullptr, 0);
   SetModalRunner(nullptr);
-  EXPECT_EQ(LoginCode("dave", "davepw"), "230");
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(Value("USER=dave", "Access1"), "c:\\pub,RLP");
+  int fd = -1;
+  ASSERT_EQ(Login("dave", "davepw", fd), "230");
+  EXPECT_EQ(Command(fd, "CWD /pub"), "250");
+  EXPECT_EQ(Command(fd, "CWD /"), "550") << "no rule covers c:\\";
+  Disconnect(fd);
+  EXPECT_EQ(LoginCode("dave", "other"), "530");
+}
+
+TEST_F(UserGroupSetup, PasswordField) {
+  struct Case {
+    const char* Name;
+    const char* Line;    // the entry edited
+    const char* Typed;   // into the password field; null: untouched (the home changes)
+    const char* User;
+    const char* Accepted;
+    const char* Refused;
+  } cases[] = {
+      {"untouched", "alice", nullptr, "alice", "alicepw", "other"},
+      {"changed", "alice", "fresh", "alice", "fresh", "alicepw"},
+      {"emptied: no password anywhere, no login", "alice", "", "alice", nullptr, "alicepw"},
+      {"anonymous never stores one", "Anonymous", "typed", "anonymous", "any@where.org", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartAccounts();
+    WritePrivateProfileString("USER=Anonymous", "HomeDir", "c:\\pub", drive->IniPath().c_str());
+    RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
+      Select(d, c.Line);
+      TEdit* password = Field(d, IDC_PASSWORD);
+      // Focus selects the whole field, so typing replaces the marker of the stored hash.
+      d.EvCommand(IDC_PASSWORD, nullptr, EN_SETFOCUS);
+      int start = -1, end = -1;
+      password->GetSelection(start, end);
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, static_cast<int>(password->GetText().size()));
+      if (c.Typed)
+        Type(d, IDC_PASSWORD, c.Typed);
+      else
+        Type(d, IDC_HOME_DIR, "c:\\pub");
+      d.CmOk();
+    });
+    if (c.Accepted) {
+      EXPECT_EQ(LoginCode(c.User, c.Accepted), "230");
+    }
+    if (c.Refused) {
+      EXPECT_EQ(LoginCode(c.User, c.Refused), "530");
+    }
+    if (std::string(c.User) == "anonymous") {
+      EXPECT_EQ(Value("USER=Anonymous", "Password"), "<missing>");
+    }
+    TearDown();
+  }
+}
+
+TEST_F(UserGroupSetup, RestoreFollowsUnstoredChanges) {
+  StartAccounts();
+  RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
+    struct Step {
+      const char* Name;
+      std::function<void()> Do;
+      bool Enabled;
+    } steps[] = {
+        {"a loaded entry", [&] { Select(d, "alice"); }, false},
+        {"a typed field", [&] { Type(d, IDC_HOME_DIR, "c:\\x"); }, true},
+        {"restored", [&] { Click(d, IDC_RESTORE); }, false},
+        {"a flag with no rule selected", [&] {
+           Rules(d)->SetSelIndex(-1);
+           d.EvCommand(IDC_RULE_READ, nullptr, BN_CLICKED);
+         }, true},
+        {"stored", [&] { Click(d, IDC_STORE); }, false},
+        {"a rule moved down", [&] {
+           Rules(d)->SetSelIndex(0);
+           Click(d, IDC_RULE_DOWN);
+         }, true},
+        {"another entry selected, the change stored first", [&] { Select(d, "bob"); }, false},
+    };
+    for (const Step& step : steps) {
+      step.Do();
+      EXPECT_EQ(RestoreEnabled(d), step.Enabled) << step.Name;
+    }
+    EXPECT_EQ(Field(d, IDC_HOME_DIR)->GetText(), "c:\\") << "bob's";
+  });
+  EXPECT_EQ(Value("USER=alice", "Access1"), "c:\\pub,RLP");
+  EXPECT_EQ(Value("USER=alice", "HomeDir"), "c:\\");
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(UserGroupSetup, ASectionThatIsNoHomeIsReachedByItsLine) {
+  Start("[GLOBAL]\r\nVersion=2.1.0.3\r\nPortNr=0\r\n[IP-HOMES]\r\nIP1=127.0.0.2\r\n"
+        "[USER=bob]\r\nHomeDir=c:\\\r\n[USER=bob@x]\r\nHomeDir=c:\\x\r\n");
+  SetMessageBoxAnswerer([](const TMessageBoxCall&) { return IDOK; });
+  RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
+    EXPECT_EQ(Lines(d.GetEntries()), (std::vector<std::string>{"bob", "bob@x"}));
+    Select(d, "bob@x");
+    EXPECT_EQ(Field(d, IDC_HOME_DIR)->GetText(), "c:\\x");
+    Click(d, IDC_DELETE);
+    EXPECT_EQ(Lines(d.GetEntries()), std::vector<std::string>{"bob"});
+  });
+  SetMessageBoxAnswerer(nullptr);
+  EXPECT_EQ(Value("USER=bob@x", "HomeDir"), "<missing>");
+  EXPECT_EQ(Value("USER=bob", "HomeDir"), "c:\\");
 }
 
 TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
