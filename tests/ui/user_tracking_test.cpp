@@ -592,6 +592,18 @@ TEST_F(UserTracking, AClosedWindowLeavesNoTrackingAndItsPlace) {
   joe->Command("NOOP");
 }
 
+// The switch does not depend on a manager being there to pass it on.
+TEST_F(UserTracking, TheSwitchFollowsTheWindowWhileTheServerIsOffLine) {
+  StartTracking();
+  PostMessage(frame->GetHandle(), WM_ServerOffline, 0, 0);
+  ASSERT_TRUE(RunUntil([&] { return frame->GetManager() == nullptr; }));
+  Open();
+  EXPECT_EQ(RFTPSocket::Tracking, 1);
+  EXPECT_TRUE(Rows().empty());
+  info->CloseWindow();
+  EXPECT_EQ(RFTPSocket::Tracking, 0);
+}
+
 TEST_F(UserTracking, SessionNumbersInUseAreNotGivenTwice) {
   StartTracking();
   auto first = Arrive();
