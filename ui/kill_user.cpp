@@ -1,10 +1,10 @@
 #include "ui/kill_user.h"
 
-#include <cstring>
 #include <strings.h>
 
 #include "platform/profile.h"
 #include "server/ini_keys.h"
+#include "ui/user_group_entry.h"
 
 bool AddBounceRule(const char* iniPath, const char* address) {
   for (int n = 1;; ++n) {
@@ -21,9 +21,5 @@ bool DisableAccountSection(const char* iniPath, const std::string& section) {
 }
 
 bool IsDisableableUserName(const char* name) {
-  if (!name || name[0] == '\0' || name[0] == '[' || std::strchr(name, '@')) return false;
-  if (strcasecmp(name, ini::AllName) == 0) return false;
-  for (const char* c = name; *c; ++c)
-    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return false;
-  return true;
+  return name && IsStorableName(name) && strcasecmp(name, ini::AllName) != 0;
 }

@@ -9,6 +9,5 @@ bool AddBounceRule(const char* iniPath, const char* address);
 // Writes Enable=NO into the account's section (USER=name or USER=name@n).
 bool DisableAccountSection(const char* iniPath, const std::string& section);
 // Whether a user name may be disabled from the console: a name the user editor would store
-// (not empty, not starting with '[', no '@', no control character) and never ALL, whose section
-// holds the rules of every user.
+// (IsStorableName), and never ALL, whose section holds the rules of every user.
 bool IsDisableableUserName(const char* name);
