@@ -26,8 +26,8 @@ class TComboBox : public TListControl {
 
   // The text shown. A drop-down list shows the line equal to the text (ASCII case-blind),
   // selected, or nothing when no line is.
-  std::string GetText() const;
-  void SetText(const char* text);
+  std::string GetText() const override;
+  void SetText(const char* text) override;
 
  protected:
   QWidget* CreateWidget(QWidget* parentWidget) override;

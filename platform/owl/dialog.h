@@ -35,8 +35,9 @@ class TControl : public TWindow {
            int height);
   int GetId() const { return Id; }
   TKind GetKind() const { return Kind; }
-  void SetText(const char* text);
-  std::string GetText() const;
+  // The caption or text; edits and combo boxes give their own.
+  virtual void SetText(const char* text);
+  virtual std::string GetText() const;
   // Check boxes and radio buttons: BF_CHECKED or BF_UNCHECKED. Only a click by the operator
   // notifies (BN_CLICKED); setting the state from the program does not.
   void SetCheck(int state);

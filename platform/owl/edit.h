@@ -46,12 +46,12 @@ class TEdit : public TControl {
   ~TEdit() override;
 
   int GetTextLen() const { return static_cast<int>(Text.size()); }
-  const std::string& GetText() const { return Text; }
+  std::string GetText() const override { return Text; }
   int GetNumLines() const;
   // Character index of the start of the line, or -1 when there is no such line.
   int GetLineIndex(int line) const;
   // Replaces the whole text (a field notifies EN_CHANGE when it differs; see above).
-  void SetText(const char* text);
+  void SetText(const char* text) override;
   // Byte offsets; end -1 means the end of the text.
   void SetSelection(int start, int end);
   void GetSelection(int& start, int& end) const;

@@ -156,6 +156,9 @@ TEST(ListBox, DirectoryFillListsTheDrivesOfDosDevices) {
   testsupport::TempDrive drive;
   drive.AddDrive('e');
   drive.WriteFile("dontexis.txt", "");
+  // Links that lead to no directory are no drives.
+  drive.LinkDevice("f:", drive.HostPath("missing"));
+  drive.LinkDevice("g:", drive.HostPath("dontexis.txt"));
   ControlDialog dialog;
   auto* list = new TListBox(&dialog, 101, 5, 5, 100, 80, LBS_SORT | LBS_NOTIFY);
   dialog.Open();
