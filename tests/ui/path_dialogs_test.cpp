@@ -307,6 +307,32 @@ TEST_F(PathDialogs, BrowserPicture) {
   browser.Execute();
 }
 
+TEST_F(PathDialogs, RulePathAndNewNamePictures) {
+  char path[512] = "c:\\data\\sub1";
+  SetModalRunner([&](TDialog& dialog) {
+    auto& paths = static_cast<RFTPAddPath&>(dialog);
+    EXPECT_EQ(paths.GetCaption(), "Path Name");
+    EXPECT_EQ(static_cast<QLineEdit*>(paths.GetPathEdit()->GetWidget())->text(), "c:\\data\\sub1");
+    EXPECT_EQ(paths.ControlWithId(200)->GetText(), "Browse");
+    EXPECT_EQ(CutOffTexts(paths.GetWidget()), std::vector<std::string>{});
+    EXPECT_TRUE(SavePicture(paths.GetWidget(), "add-path"));
+  });
+  RFTPAddPath paths(&owner, path, 511);
+  paths.Execute();
+
+  char name[RFTPNewName::NameSize] = "carol";
+  SetModalRunner([&](TDialog& dialog) {
+    auto& naming = static_cast<RFTPNewName&>(dialog);
+    EXPECT_EQ(naming.GetCaption(), "New Name");
+    EXPECT_EQ(static_cast<QLineEdit*>(naming.GetNameEdit()->GetWidget())->text(), "carol");
+    EXPECT_EQ(CutOffTexts(naming.GetWidget()), std::vector<std::string>{});
+    EXPECT_TRUE(SavePicture(naming.GetWidget(), "new-name"));
+  });
+  RFTPNewName naming(&owner);
+  naming.SetTransferBuffer(name);
+  naming.Execute();
+}
+
 TEST_F(PathDialogs, NewNameAsTypedWithinItsLimit) {
   struct Case {
     QString Typed;
