@@ -20,10 +20,17 @@ int ConnectLoopback(unsigned short port, const char* address) {
   return fd;
 }
 
-bool SendLine(int fd, const std::string& line) {
-  const std::string sent = line + "\r\n";
-  return ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(sent.size());
+bool SendBytes(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
+
+bool SendLine(int fd, const std::string& line) { return SendBytes(fd, line + "\r\n"); }
 
 void CloseLoopback(int fd) { ::close(fd); }
 

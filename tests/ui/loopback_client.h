@@ -5,7 +5,8 @@
 
 // A connected descriptor, or -1; any loopback address (127.0.0.2 reaches the same host).
 int ConnectLoopback(unsigned short port, const char* address = "127.0.0.1");
-// Sends the line with CR LF; false when not all of it went.
+// Sends all of the bytes (blocking), or the line with CR LF; false when not all of it went.
+bool SendBytes(int fd, const std::string& bytes);
 bool SendLine(int fd, const std::string& line);
 void CloseLoopback(int fd);
 // Waits for the loop descriptor or a few milliseconds.

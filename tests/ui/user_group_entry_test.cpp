@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -237,6 +239,35 @@ TEST(UserGroupEntry, ServerFiguresWrittenMeanwhileStay) {
     EXPECT_EQ(Value(drive, "USER=bob", "RatiosCredit"), c.Credit);
     EXPECT_EQ(Value(drive, "USER=bob", "QuotaMaxCurrent"), c.Quota);
   }
+}
+
+// A process locale whose decimal point is a comma (Qt sets the process locale from the
+// environment), made from the system's locale sources into a folder of the test's own.
+bool UseCommaLocale(const std::string& folder) {
+  const std::string command = "localedef -i de_DE -f UTF-8 " + folder +
+                              "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr &&
+         std::string(std::localeconv()->decimal_point) == ",";
+}
+
+TEST(UserGroupEntry, NumbersInTheCLocaleWhateverTheProcessLocale) {
+  TempDrive drive(
+      "[USER=bob]\r\nRatiosEnable=YES\r\nRatios=BytesOverall\r\nRatiosCredit=1536.5\r\n"
+      "QuotaEnable=YES\r\nQuotaMaxCurrent=2048,1024\r\n");
+  ASSERT_TRUE(UseCommaLocale(drive.Folder())) << "localedef and the locales package are needed";
+  RUserGroupSection entry(drive.IniPath().c_str(), true);
+  RUserGroupValues values = entry.Load("USER=bob");
+  EXPECT_EQ(values.RatiosCredit, "1.5");
+  values.RatiosCredit = "2.5";
+  values.QuotaMax = "3";
+  const RUserGroupSection::TStoreResult result = entry.Store("USER=bob", "bob", values);
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  ASSERT_EQ(result, RUserGroupSection::Stored);
+  EXPECT_EQ(Value(drive, "USER=bob", "RatiosCredit"), "2560.000000");
+  EXPECT_EQ(Value(drive, "USER=bob", "QuotaMaxCurrent"), "3072,1024");
 }
 
 TEST(UserGroupEntry, ReadsRulesAndFlagsAsTheServerDoes) {

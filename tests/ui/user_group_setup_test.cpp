@@ -2,6 +2,7 @@
 // what it writes to TARVIX.INI, and what the next FTP command of a loopback client meets.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ std::string AccountsIni(const std::string& more = "") {
   return "[GLOBAL]\r\nVersion=2.1.0.3\r\nPortNr=0\r\n"
          "[IP-HOMES]\r\nIP1=127.0.0.2\r\n"
          "[USER=alice]\r\nPassword=" + std::string(CryptPassword("alicepw", "qz")) + "\r\n"
-         "HomeDir=c:\\\r\nAccess1=c:\\,RLPC\r\nAccess2=c:\\pub,RLP\r\n" + more +
+         "HomeDir=c:\\\r\nAccess1=c:\\,RWLPC\r\nAccess2=c:\\pub,RLP\r\n" + more +
          "[USER=bob]\r\nGroup=staff\r\nHomeDir=c:\\\r\nAccess1=c:\\,RLP\r\n"
          "[USER=bob@1]\r\nPassword=" + std::string(CryptPassword("homepw", "ab")) + "\r\n"
          "HomeDir=c:\\pub\r\nAccess1=c:\\,RLP\r\n"
@@ -110,7 +111,9 @@ class UserGroupSetup : public FrameFixture {
     EXPECT_TRUE(RunUntil(complete)) << line << " got " << reply;
     size_t end = reply.rfind("\r\n");
     size_t start = reply.rfind("\r\n", end - 1);
-    return reply.substr(start == std::string::npos ? 0 : start + 2, 3);
+    start = start == std::string::npos ? 0 : start + 2;
+    lastReply = reply.substr(start, end - start);
+    return lastReply.substr(0, 3);
   }
   // Connects to the server at address and logs in; the code of PASS's reply (and fd).
   std::string Login(const char* user, const char* password, int& fd,
@@ -129,6 +132,29 @@ class UserGroupSetup : public FrameFixture {
     return code;
   }
 
+  // Uploads bytes as name over a passive data connection of a logged-in client; the code of
+  // the transfer's last reply.
+  std::string Upload(int fd, const char* name, const std::string& bytes) {
+    if (Command(fd, "PASV") != "227") return "PASV";
+    unsigned a, b, c, d, high, low;
+    const size_t open = lastReply.find('(');
+    if (open == std::string::npos ||
+        std::sscanf(lastReply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &a, &b, &c, &d, &high,
+                    &low) != 6)
+      return lastReply;
+    const int data = ConnectLoopback(static_cast<unsigned short>(high * 256 + low));
+    if (data < 0) return "connect";
+    if (Command(fd, std::string("STOR ") + name) != "150") {
+      CloseLoopback(data);
+      return lastReply;
+    }
+    // Small enough for the host's socket buffers: sent whole before the server reads it.
+    const bool sent = SendBytes(data, bytes);
+    CloseLoopback(data);
+    return sent ? Command(fd, "") : "send";
+  }
+
+  std::string lastReply;
   int beeps = 0;
   int answer = IDOK;
   std::vector<TMessageBoxCall> boxes;
@@ -206,7 +232,7 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
        },
        [](UserGroupSetup& t) {
          EXPECT_EQ(t.Value("USER=alice", "Access1"), "c:\\pub,RLP");
-         EXPECT_EQ(t.Value("USER=alice", "Access2"), "c:\\,RLP");
+         EXPECT_EQ(t.Value("USER=alice", "Access2"), "c:\\,RWLP");
          int fd = -1;
          ASSERT_EQ(t.Login("alice", "alicepw", fd), "230");
          EXPECT_EQ(t.Command(fd, "MKD /made"), "550");
@@ -380,13 +406,12 @@ TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
   StartAccounts("QuotaEnable=YES\r\nQuotaMaxCurrent=1048576,0\r\n");
   RunSetup(CM_SETUPUSERS, [&](RFTPSetupUserGroup& d) {
     Select(d, "alice");
-    // The server charges an upload while the dialog is open.
-    RSecurityQueryStr charge{};
-    charge.Type = SQ_QUOTA_CURRENT;
-    std::snprintf(charge.User, sizeof charge.User, "alice");
-    std::snprintf(charge.Data, sizeof charge.Data, "-4096");
-    SendMessage(frame->GetHandle(), WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&charge));
-    ASSERT_EQ(charge.Result, 1u);
+    // An upload while the dialog is open: the server charges it to the usage in the file.
+    int client = -1;
+    ASSERT_EQ(Login("alice", "alicepw", client), "230");
+    EXPECT_EQ(Upload(client, "/up.bin", std::string(40000, 'u')), "226") << lastReply;
+    Disconnect(client);
+    EXPECT_EQ(Value("USER=alice", "QuotaMaxCurrent"), "1048576,40000");
 
     // A read-only file: the store is refused and told, the fields stay unsaved.
     Type(d, IDC_HOME_DIR, "c:\\pub");
@@ -402,7 +427,7 @@ TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
     chmod(drive->IniPath().c_str(), 0600);
     Click(d, IDC_STORE);
     EXPECT_FALSE(RestoreEnabled(d));
-    EXPECT_EQ(Value("USER=alice", "QuotaMaxCurrent"), "1048576,4096") << "the server's usage stays";
+    EXPECT_EQ(Value("USER=alice", "QuotaMaxCurrent"), "1048576,40000") << "the server's usage stays";
     EXPECT_EQ(Value("USER=alice", "HomeDir"), "c:\\pub");
 
     // Storing under another entry's name asks first; No keeps both.
