@@ -179,7 +179,6 @@ void RFTPUserInfo::SetTrackingSwitch(int on) {
   // before this window) can leave it on or off.
   if (IsWindow(MainWindow)) SendMessage(MainWindow, WM_SessionInfo, SIQ_TRACKING, on);
   RFTPSComInterp::SetTracking(on);
-  TrackingOn = on != 0;
 }
 
 LRESULT RFTPUserInfo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

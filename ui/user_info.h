@@ -127,7 +127,6 @@ class RFTPUserInfo : public TDialog {
   std::vector<RInfoWin*> ClosedCommandsWindows;  // released at the next pass of the loop
   RListBox* SessionList = nullptr;
   std::vector<int> TabStops;
-  bool TrackingOn = false;
 
   // Gathered since the last update.
   bool RebuildPending = false;
