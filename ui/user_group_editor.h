@@ -47,11 +47,9 @@ class RFTPEditUserGroup : public TDialog {
   void ClearEntry();
   void SetDirty();
   void ClearDirty();
-  int IsDirty() const { return Dirty; }
 
-  // The option values the three option dialogs edit, and the rules, as the fields hold them.
+  // The option values the three option dialogs edit, as the fields hold them.
   RUserGroupValues& GetOptions() { return Options; }
-  const std::vector<RAccessStr>& GetRules() const { return Rules; }
 
  protected:
   // The entry operations and the rule operations of the buttons.
@@ -77,7 +75,6 @@ class RFTPEditUserGroup : public TDialog {
     int X, Y, Width, Height;
   };
   TPlace PlaceOf(int id) const;
-  bool WideTemplate() const { return Wide; }
 
   const char* IniPath;
   int UsersMode;

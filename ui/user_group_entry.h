@@ -92,7 +92,6 @@ class RUserGroupSection {
   // Deletes the section; false when the file could not be written.
   bool Delete(const std::string& section);
 
-  const std::string& GetStoredHash() const { return StoredHash; }
   void SetHasher(THasher hasher) { Hasher = hasher; }
 
  private:

@@ -459,6 +459,11 @@ TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
     EXPECT_EQ(boxes.back().Caption, "Delete User");
     EXPECT_GE(d.GetEntries()->FindExactString("alice", -1), 0);
     answer = IDOK;
+    chmod(drive->IniPath().c_str(), 0444);
+    Click(d, IDC_DELETE);
+    EXPECT_EQ(boxes.back().Text, "Cannot delete user \"alice\" from " + drive->IniPath() + "!");
+    EXPECT_GE(d.GetEntries()->FindExactString("alice", -1), 0) << "the line stays with its section";
+    chmod(drive->IniPath().c_str(), 0600);
     Click(d, IDC_DELETE);
     EXPECT_LT(d.GetEntries()->FindExactString("alice", -1), 0);
     EXPECT_EQ(Value("USER=alice", "HomeDir"), "<missing>");
