@@ -175,6 +175,10 @@ class RWinSocket {
   void HandleWrite(int error);
   void HandleRead(int error);
 
+  // A socket whose idle counters this one's moving bytes reset as well: the session's control
+  // connection, for its data connection. It must outlive this object.
+  RWinSocket* KeepAlive = nullptr;
+
   // Fields, in the order of the design; others read Id, IdleSeconds, BytesPerSec, Instance,
   // Owner and NotifyMsg directly.
   uint32_t Id = 0;
@@ -228,6 +232,10 @@ class RWinSocket {
   int SendDone = 0;
   int* SendProgress = nullptr;
   int SendChunk = 4096;
+  // The last send step found the host full; until a step moves bytes again, the tick looks
+  // whether the host still hands bytes to the peer (DeliveredSeen: its count at the last look).
+  int SendWaiting = 0;
+  int64_t DeliveredSeen = 0;
   int Receiving = 0;
   int LineReceive = 0;
   int NotifyEachChunk = 0;
@@ -315,6 +323,10 @@ class RWinSocket {
   int TakeLine(char* destination, int size);
   void PostStep(int event);
   void TakeSample();
+  // Bytes moved on this socket: the counters of KeepAlive start again.
+  void KeepPartnerAlive();
+  // While a send waits on a full host: true when the peer has taken more since the last look.
+  bool HostDeliveredMore();
   void DrainInput();
   static void LoopPass();
 };

@@ -146,7 +146,15 @@ void RWinSocket::CheckTimeouts() {
       OnEvent(SE_TIMEOUT);
     }
   }
-  if (Sending) {
+  if (Sending && SendWaiting && HostDeliveredMore()) {
+    // The host's buffer holds a send back, but its bytes still reach the peer: progress, as a
+    // step's would be (on Windows the small buffers made the steps follow the network's pace).
+    // A step now hands the host what it has room for.
+    Elapsed[ST_SEND] = 0;
+    IdleSeconds = 0;
+    KeepPartnerAlive();
+    PostStep(FD_WRITE);
+  } else if (Sending) {
     ++Elapsed[ST_SEND];
     if (Timeout[ST_SEND] != -1 && Elapsed[ST_SEND] >= Timeout[ST_SEND] && SendLeft > 0) {
       if (LineSend) {

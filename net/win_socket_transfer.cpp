@@ -35,6 +35,7 @@ int RWinSocket::SendRaw(char* buffer, int length, int* progress) {
   SendProgress = progress;
   if (progress) *progress = 0;
   SendCode = SE_SEND;
+  SendWaiting = 0;
   PostStep(FD_WRITE);
   return SE_OK;
 }
@@ -55,6 +56,17 @@ int RWinSocket::SendFileRaw(int file, int64_t offset, int length, char* rest, in
   if (SendProgress) *SendProgress += sent;
   SampleBytes += static_cast<uint32_t>(sent);
   return SE_OK;
+}
+
+void RWinSocket::KeepPartnerAlive() {
+  if (KeepAlive) KeepAlive->ResetIdle();
+}
+
+bool RWinSocket::HostDeliveredMore() {
+  int64_t delivered = winsock::WinsockBytesDelivered(Handle);
+  if (delivered <= DeliveredSeen) return false;
+  DeliveredSeen = delivered;
+  return true;
 }
 
 int RWinSocket::ReceiveRaw(char* buffer, int capacity, int* progress, unsigned flags) {
@@ -105,7 +117,13 @@ void RWinSocket::HandleWrite(int error) {
     }
     if (sent == SOCKET_ERROR) {
       failure = sockcall::LastError(this);
+      if (failure == WSAEWOULDBLOCK && !SendWaiting) {
+        SendWaiting = 1;
+        DeliveredSeen = winsock::WinsockBytesDelivered(Handle);
+      }
     } else {
+      SendWaiting = 0;
+      if (sent > 0) KeepPartnerAlive();
       SendLeft -= sent;
       SendCursor += sent;
       SendDone += sent;
@@ -159,6 +177,7 @@ void RWinSocket::HandleRead(int error) {
     } else if (received == 0 && Type == Stream) {
       endOfStream = true;
     } else if (received > 0) {
+      KeepPartnerAlive();
       RecvRoom -= received;
       RecvCursor += received;
       RecvDone += received;
@@ -244,6 +263,7 @@ int RWinSocket::SendLine(const char* text) {
   Elapsed[ST_SEND] = 0;
   SendLeft = static_cast<int>(length) + 2;
   SendCode = SE_SEND;
+  SendWaiting = 0;
   PostStep(FD_WRITE);
   return result;
 }

@@ -340,6 +340,11 @@ int SendFileChunk(SOCKET s, int file, int64_t offset, int length, int most, char
 inline constexpr int ERROR_READ_FAULT = 30;
 inline constexpr int ERROR_HANDLE_EOF = 38;
 
+// The stand-in's own call: how many bytes of a stream's sends have reached the peer so far
+// (what the host took, less what it still holds unsent or unacknowledged); -1 when the host
+// cannot tell. While a send waits for room, a growing count shows the bytes still move.
+int64_t WinsockBytesDelivered(SOCKET s);
+
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
 // Reading it directly skips what recv has already read ahead (stream input is read in pieces
 // of up to 512 KB and handed out from there), so only poll it or use it before any recv.

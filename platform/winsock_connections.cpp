@@ -109,7 +109,7 @@ SOCKET accept(SOCKET handle, struct sockaddr* address, int* length) {
     auto s = std::make_unique<Sock>();
     s->fd = fd;
     s->type = SOCK_STREAM;
-    SendAtOnce(*s, true);
+    SetUpStream(*s);
     s->state = State::Connected;
     s->blocking = listener->blocking;
     s->window = listener->window;

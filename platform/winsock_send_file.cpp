@@ -37,6 +37,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
     ssize_t n = ::sendfile(s->fd, file, &position, static_cast<size_t>(most - sent));
     if (n > 0) {
       sent += static_cast<int>(n);
+      s->handed += static_cast<uint64_t>(n);
       continue;
     }
     if (n == 0) break;  // the file ends here; the read of the rest tells

@@ -47,6 +47,7 @@ int FlushOutbox(Sock& s) {
   if (s.staged == 0) return 0;
   ssize_t n = SendAfterStaged(s, nullptr, 0, 0);
   if (n >= 0) {
+    s.handed += static_cast<uint64_t>(n);
     ConsumeStaged(s, n);
     return 0;
   }

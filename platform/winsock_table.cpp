@@ -37,6 +37,18 @@ void SendAtOnce(Sock& s, bool atOnce) {
   s.sendsAtOnce = atOnce;
 }
 
+// The host takes only this much of a stream's output beyond what is on its way to the peer:
+// sends then wait, and FD_WRITE comes, at the pace the peer takes the bytes (as with Winsock's
+// small buffers), not once megabytes have drained. A fast peer never meets the limit, since
+// what it takes is on its way at once.
+constexpr int kUnsentBacklog = 131072;
+
+void SetUpStream(Sock& s) {
+  SendAtOnce(s, true);
+  int backlog = kUnsentBacklog;
+  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpNotSentLowWater, &backlog, sizeof backlog);
+}
+
 int TakeSocketError(int fd) {
   int error = 0;
   socklen_t length = sizeof error;
@@ -131,7 +143,7 @@ SOCKET socket(int family, int type, int protocol) {
   s->fd = fd;
   s->type = type;
   s->state = type == SOCK_DGRAM ? State::Datagram : State::Fresh;
-  if (type == SOCK_STREAM) SendAtOnce(*s, true);
+  if (type == SOCK_STREAM) SetUpStream(*s);
   Table& t = T();
   std::lock_guard lock(t.mutex);
   SOCKET handle = t.next++;

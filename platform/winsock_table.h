@@ -55,6 +55,9 @@ struct Sock {
   int noDelay = 0;  // TCP_NODELAY as the caller set it (off, as in Winsock, until set)
   // An FD_READ for input already read ahead is queued: its recv will re-enable reading.
   bool readAheadNoticed = false;
+  // Bytes of the stream the host has taken from sends so far; less what it still holds, this
+  // is what has reached the peer.
+  uint64_t handed = 0;
 };
 
 struct Table {
@@ -82,6 +85,8 @@ void OnDescriptorReady(uint64_t key, uint32_t events);
 
 // The host's side of a socket (winsock_table.cpp).
 void SendAtOnce(Sock& s, bool atOnce);
+// A new stream's host settings: sends at once, and a small unsent backlog (see there).
+void SetUpStream(Sock& s);
 int TakeSocketError(int fd);
 int BytesReadable(int fd);
 // Remembers an error that tells the connection is gone, for the FD_CLOSE that follows.

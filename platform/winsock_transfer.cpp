@@ -1,7 +1,9 @@
 // send, recv, sendto and recvfrom: one host call per Winsock call where it can, the stream's
 // staged output and read-ahead in between, and a blocking socket's wait outside the table's lock.
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -47,6 +49,7 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
       if (n < 0) {
         error = errno;
       } else {
+        s->handed += static_cast<uint64_t>(n);
         n = ConsumeStaged(*s, n);
         if (n == 0 && (s->staged > 0 || sent < length)) error = EAGAIN;  // the host is full
       }
@@ -59,6 +62,7 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
           n = ::send(s->fd, buffer + sent, length - sent, hostFlags | MSG_NOSIGNAL);
       } while (n < 0 && errno == EINTR);
       if (n < 0) error = errno;
+      else if (stream) s->handed += static_cast<uint64_t>(n);
     }
     if (!error) {
       sent += static_cast<int>(n);
@@ -165,6 +169,16 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, struct sockaddr* fro
   int n = ReceiveCommon(s, buffer, length, flags, &sender);
   if (n >= 0 && from) FromHost(sender, from, fromLength);
   return n;
+}
+
+int64_t WinsockBytesDelivered(SOCKET handle) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Sock* s = FindLocked(t, handle);
+  if (!s || s->type != SOCK_STREAM) return -1;
+  int held = 0;
+  if (::ioctl(s->fd, SIOCOUTQ, &held) < 0) return -1;
+  return static_cast<int64_t>(s->handed) - held;
 }
 
 }  // namespace winsock

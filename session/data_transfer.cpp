@@ -57,9 +57,15 @@ void RFTPSComInterp::DeletePasvSocket() {
   PasvSocket = nullptr;
 }
 
+void RFTPSComInterp::NewDataSocket() {
+  DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+  // A running transfer keeps the control connection from timing out while its bytes move.
+  DataSocket->KeepAlive = CtrlSocket;
+}
+
 int RFTPSComInterp::ConnectDataSocket() {
   DeleteDataSocket();
-  DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+  NewDataSocket();
   int code = DataSocket->Connect(DataIP, DataPort, LocalDataPort);
   // Port L-1 may be held by another connection of this host; any port serves the client then.
   if (code == SE_ADDR_IN_USE) code = DataSocket->Connect(DataIP, DataPort, 0);
@@ -100,7 +106,7 @@ void RFTPSComInterp::DataConnected(int code) {
     return;
   if (PasvMode && PasvSocket) {
     DeleteDataSocket();
-    DataSocket = new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
+    NewDataSocket();
     if (code == SE_OK) code = DataSocket->Accept(*PasvSocket);
     if (code == SE_WOULD_BLOCK) {
       DeleteDataSocket();

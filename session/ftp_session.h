@@ -192,6 +192,8 @@ class RFTPSComInterp {
   // Active mode: a new data socket connecting from LocalDataPort to DataIP:DataPort. Returns
   // the socket layer's code.
   int ConnectDataSocket();
+  // A new data socket (the old one deleted first by the caller), tied to the control socket.
+  void NewDataSocket();
   // Transfer buffer of `size` bytes for the running transfer; freed by FreeXferBuffer.
   void AllocXferBuffer(int size);
   void FreeXferBuffer();

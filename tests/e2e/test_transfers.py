@@ -3,12 +3,14 @@ restarts, appends, unique names, aborts and resets, with ftplib-level control, c
 
 import os
 import re
+import socket
 import subprocess
 import threading
 import time
 import unittest
 
-from ftp_helpers import Control, DataConnection, ServerCase, connect_from, download, upload
+from ftp_helpers import (Control, DataConnection, ServerCase, connect_from, download,
+                         passive_address, upload)
 
 BOB = ("[USER=bob]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLEP\r\n"
        "Access2=LPT1:,RWM\r\n"
@@ -484,6 +486,86 @@ class TransferTimeOuts(ServerCase):
                 else:
                     self.assertEqual(self.read("ftp/" + name), kept)
         self.wait_for_screen(r"Error receiving file c:\\ftp\\new\.bin, aborting \(packet timed out\)")
+
+
+class SlowTransfers(ServerCase):
+    """A transfer whose bytes keep moving never times out, however long the host's buffers hold
+    it back; one whose bytes stop does. The clock runs 200 times faster: the command time-out of
+    2 minutes is 0.6 s, the data connection's 300 seconds 1.5 s; the clients' pace is real."""
+
+    sections = BOB
+    extra_global = "TimeoutUser=2\r\n"
+    environment = {"TARVIX_CLOCK_SPEED": "200"}
+    pace = 1 << 20  # bytes per real second: the host's buffers take seconds to drain at it
+    size = 5 << 20  # more than the host's socket buffers hold
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("ftp"))
+        with open(folder.drive_file("ftp/slow.bin"), "wb") as out:
+            out.write(random_bytes(cls.size))
+
+    def paced_data(self, ftp):
+        """A passive data connection whose receive buffer is small, so the server's holds the
+        bytes on their way."""
+        host, port = passive_address(ftp)
+        data = socket.socket()
+        data.settimeout(20)
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+        data.connect((host, port))
+        return data
+
+    def test_a_slow_reader_gets_every_byte_past_every_time_out(self):
+        ftp = self.control()
+        data = self.paced_data(ftp)
+        ftp.putcmd("RETR slow.bin")
+        self.assertTrue(ftp.reply().startswith("150"))
+        received = bytearray()
+        start = time.monotonic()
+        while True:
+            ahead = len(received) - self.pace * (time.monotonic() - start)
+            if ahead > 0:
+                time.sleep(ahead / self.pace)
+            chunk = data.recv(16384)
+            if not chunk:
+                break
+            received += chunk
+        seconds = time.monotonic() - start
+        data.close()
+        self.assertEqual(ftp.reply(), "226 Transfer complete - file slow.bin sent successfully")
+        self.assertEqual(bytes(received), self.read("ftp/slow.bin"))
+        # Longer than the data connection's 300 seconds and several command time-outs.
+        self.assertGreater(seconds, 3 * 0.6)
+        self.assertTrue(ftp.command("NOOP").startswith("200"))
+
+    def test_a_slow_sender_uploads_every_byte_past_every_time_out(self):
+        content = random_bytes(3 << 20)
+        ftp = self.control()
+        data = DataConnection(ftp)
+        ftp.putcmd("STOR slow-up.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        start = time.monotonic()
+        for offset in range(0, len(content), 16384):
+            ahead = offset - self.pace * (time.monotonic() - start)
+            if ahead > 0:
+                time.sleep(ahead / self.pace)
+            data.socket.sendall(content[offset:offset + 16384])
+        seconds = time.monotonic() - start
+        data.socket.close()
+        self.assertEqual(ftp.reply(), "226 Transfer complete - file slow-up.bin received successfully")
+        self.assertEqual(self.read("ftp/slow-up.bin"), content)
+        self.assertGreater(seconds, 3 * 0.6)
+
+    def test_a_reader_that_stops_times_out(self):
+        ftp = self.control()
+        data = self.paced_data(ftp)
+        ftp.putcmd("RETR slow.bin")
+        self.assertTrue(ftp.reply().startswith("150"))
+        self.assertTrue(data.recv(4096))
+        # The bytes stop: the command time-out of 2 minutes comes before the send's 300 seconds.
+        self.assertEqual(ftp.reply(), "421 Connection timed out - closing")
+        data.close()
 
 
 if __name__ == "__main__":

@@ -77,6 +77,45 @@ TEST_F(Timeouts, SendCountsFromTheLastProgress) {
   EXPECT_EQ(s.SendCode, SE_TIMEOUT);
 }
 
+TEST_F(Timeouts, ASendHeldBackByTheHostLivesAsLongAsItsBytesMove) {
+  // The host holds far more than the peer takes in a second; while its bytes still reach the
+  // peer, neither the send nor the partner it keeps alive (a session's control connection)
+  // times out. Once they stop, both do, after their own limits.
+  AcceptedPair pair = Accepted();
+  AcceptedPair control = Accepted();
+  RWinSocket& s = *pair.server;
+  RWinSocket& partner = *control.server;
+  plainpeer::SetReceiveBuffer(pair.peer, 65536);
+  partner.SetTimeouts({0, 0, 0, 5, 0});
+  ASSERT_EQ(partner.InitLineReceive(512), SE_OK);
+  s.KeepAlive = &partner;
+  s.SetTimeouts({0, 0, 5, 0, 0});
+  std::string data(32 << 20, 'k');
+  ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
+  Settle(50);
+  std::string got;
+  for (int second = 0; second < 30; ++second) {
+    size_t before = got.size();
+    RunUntil([&] {
+      plainpeer::ReadSome(pair.peer, got, 16384);
+      return got.size() - before >= 131072;
+    }, 5000);
+    Tick(1);
+  }
+  EXPECT_FALSE(Seen({s.Id, SE_SEND, SE_TIMEOUT}));
+  EXPECT_FALSE(Seen({partner.Id, SE_RECEIVE, SE_TIMEOUT}));
+  EXPECT_EQ(s.Sending, 1);
+  EXPECT_GT(got.size(), 30u * 131072);
+  // The peer stops reading; the host takes what it still has room for, then the send waits.
+  ASSERT_TRUE(RunUntil([&] { return s.SendWaiting == 1; }));
+  Tick(3);
+  EXPECT_FALSE(Seen({s.Id, SE_SEND, SE_TIMEOUT}));
+  EXPECT_FALSE(Seen({partner.Id, SE_RECEIVE, SE_TIMEOUT}));
+  Tick(3);
+  EXPECT_TRUE(Seen({s.Id, SE_SEND, SE_TIMEOUT}));
+  EXPECT_TRUE(Seen({partner.Id, SE_RECEIVE, SE_TIMEOUT}));
+}
+
 TEST_F(Timeouts, LineSenderIsSwitchedOffByASendTimeout) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
