@@ -13,18 +13,12 @@
 #include "resources/string_table.h"
 #include "server/ini_keys.h"
 #include "server/security_text.h"
+#include "ui/path_text.h"
 #include "ui/user_group_ids.h"
 #include "ui/user_group_list.h"
 #include "ui/user_group_options.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-  return text.substr(first, last - first);
-}
 
 void Beep() { MessageBeep(MB_ICONEXCLAMATION); }
 
@@ -317,7 +311,7 @@ void RFTPEditUserGroup::ClearEntry() {
 
 bool RFTPEditUserGroup::EntryNames(bool rewriteNames, std::string& name, std::string& line,
                                    std::string& section) {
-  name = Trimmed(UsersMode ? UserName->GetText() : GroupName->GetText());
+  name = TrimmedText(UsersMode ? UserName->GetText() : GroupName->GetText());
   if (name.empty()) return false;
   if (rewriteNames && UsersMode) {
     if (security_text::EqualNoCase(name.c_str(), "anonymous")) {
@@ -331,7 +325,7 @@ bool RFTPEditUserGroup::EntryNames(bool rewriteNames, std::string& name, std::st
   std::string sectionName = name;
   int homeNr = 0;
   if (HomeIP && HomeOfText(HomeIP->GetText(), *HomeIPs, homeNr)) {
-    line = Trimmed(HomeIP->GetText()) + " " + name;
+    line = TrimmedText(HomeIP->GetText()) + " " + name;
     sectionName += "@" + std::to_string(homeNr);
   }
   section = (UsersMode ? ini::UserPrefix : ini::GroupPrefix) + sectionName;
@@ -342,7 +336,7 @@ RUserGroupValues RFTPEditUserGroup::FieldValues() {
   RUserGroupValues values = Options;
   values.Group = UsersMode ? GroupName->GetText() : std::string();
   values.Password = Password->GetText();
-  values.HomeDir = Trimmed(HomeDir->GetText());
+  values.HomeDir = TrimmedText(HomeDir->GetText());
   // A folder's final backslash goes, except a drive's root's.
   if (values.HomeDir.size() > 3 && values.HomeDir.back() == '\\') {
     values.HomeDir.pop_back();
@@ -477,7 +471,7 @@ void RFTPEditUserGroup::ShowRuleFlags() {
 void RFTPEditUserGroup::CmAddRule() {
   char path[512] = "";
   if (!RunRulePath(this, path, 511)) return;
-  const std::string trimmed = Trimmed(path);
+  const std::string trimmed = TrimmedText(path);
   if (trimmed.empty()) return;
   RAccessStr rule;
   rule.Path = trimmed;
@@ -501,7 +495,7 @@ void RFTPEditUserGroup::CmEditRule() {
   char path[512];
   security_text::CopyText(path, sizeof path, Rules[static_cast<size_t>(index)].Path.c_str());
   if (RunRulePath(this, path, 511)) {
-    const std::string trimmed = Trimmed(path);
+    const std::string trimmed = TrimmedText(path);
     if (trimmed.empty()) {
       Beep();
       return;

@@ -13,6 +13,7 @@
 #include "server/ftp_security.h"
 #include "server/ini_keys.h"
 #include "server/security_text.h"
+#include "ui/path_text.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ using TKeys = std::vector<std::pair<std::string, std::string>>;
 
 constexpr unsigned kRatioLimit = 999999;  // a ratio reads only below this
 constexpr uint64_t kKilobyte = 1024;
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-  return text.substr(first, last - first);
-}
 
 bool IsByteKind(RRatioKind kind) {
   return kind == RRatioKind::BytesPerSession || kind == RRatioKind::BytesOverall;
@@ -111,7 +99,7 @@ std::string AccessRuleText(const RAccessStr& rule) {
 }
 
 RAccessStr ParseAccessRule(const std::string& value) {
-  std::string text = Lower(value);
+  std::string text = LowerAscii(value);
   if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.erase(0, 1);
   RAccessStr rule;
   size_t comma = text.rfind(',');
@@ -179,8 +167,8 @@ RUserGroupValues RUserGroupSection::Load(const std::string& section) {
   StoredHash = text(ini::Password);
   PasswordPresent = present;
   values.Password = StoredHash.empty() ? "" : PasswordKept;
-  values.HomeDir = Lower(text(ini::HomeDir));
-  values.LoginMesFile = Lower(text(ini::LoginMesFile));
+  values.HomeDir = LowerAscii(text(ini::HomeDir));
+  values.LoginMesFile = LowerAscii(text(ini::LoginMesFile));
   values.Disable = !flag(ini::Enable, true);
   values.RelPaths = flag(ini::RelPaths, false);
   values.HideHidden = flag(ini::HideHidden, false);
@@ -235,11 +223,11 @@ bool RUserGroupSection::BuildKeys(const std::string& section, const std::string&
   const bool anonymous = UsersMode && security_text::EqualNoCase(name.c_str(), "anonymous");
   auto add = [&](const char* key, const std::string& value) { keys.emplace_back(key, value); };
 
-  const std::string group = Trimmed(values.Group);
+  const std::string group = TrimmedText(values.Group);
   if (UsersMode && !anonymous && !group.empty()) add(ini::Group, group);
 
   if (!anonymous) {
-    const std::string typed = Trimmed(values.Password);
+    const std::string typed = TrimmedText(values.Password);
     if (!typed.empty() && typed != PasswordKept) {
       char salt[3];
       if (!DrawSalt(salt)) return false;
@@ -249,14 +237,14 @@ bool RUserGroupSection::BuildKeys(const std::string& section, const std::string&
     } else if (!StoredHash.empty() && !typed.empty()) {
       add(ini::Password, StoredHash);
     } else if (PasswordPresent && StoredHash.empty() && typed.empty() &&
-               Trimmed(Loaded.Password).empty()) {
+               TrimmedText(Loaded.Password).empty()) {
       add(ini::Password, "");  // the empty password, left untouched
     }
   }
 
-  const std::string home = Trimmed(values.HomeDir);
+  const std::string home = TrimmedText(values.HomeDir);
   if (!home.empty()) add(ini::HomeDir, home);
-  const std::string message = Trimmed(values.LoginMesFile);
+  const std::string message = TrimmedText(values.LoginMesFile);
   if (!message.empty()) add(ini::LoginMesFile, message);
   if (values.Disable) add(ini::Enable, ini::FlagNo);
   if (values.HideHidden) add(ini::HideHidden, ini::FlagYes);

@@ -7,15 +7,9 @@
 
 #include "server/ini_keys.h"
 #include "server/security_text.h"
+#include "ui/path_text.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-  return text.substr(first, last - first);
-}
 
 // The number of "[??? (n) ???]".
 bool ReadUnknownHome(const std::string& text, int& homeNr) {
@@ -70,7 +64,7 @@ bool ReadEntryLines(const char* iniPath, bool usersMode, RIPHomeList& homes,
 }
 
 bool HomeOfText(const std::string& text, RIPHomeList& homes, int& homeNr) {
-  const std::string home = Trimmed(text);
+  const std::string home = TrimmedText(text);
   if (home.empty() || security_text::EqualNoCase(home.c_str(), AllIPHomes)) return false;
   homeNr = -1;
   if (home.size() > 1 && home[1] == '?') {
