@@ -48,8 +48,6 @@ class RFTPEditUserGroup : public TDialog {
   void SetDirty();
   void ClearDirty();
 
-  // The option values the three option dialogs edit, as the fields hold them.
-  RUserGroupValues& GetOptions() { return Options; }
 
  protected:
   // The entry operations and the rule operations of the buttons.

@@ -46,6 +46,7 @@ class UserGroupSetup : public FrameFixture {
     });
   }
   void TearDown() override {
+    inner = nullptr;
     SetBeepHook(nullptr);
     SetMessageBoxAnswerer(nullptr);
     FrameFixture::TearDown();
@@ -55,8 +56,12 @@ class UserGroupSetup : public FrameFixture {
   void RunSetup(int command, const std::function<void(RFTPSetupUserGroup&)>& work) {
     bool ran = false;
     SetModalRunner([&](TDialog& dialog) {
-      ran = true;
-      work(dynamic_cast<RFTPSetupUserGroup&>(dialog));
+      if (auto* setup = dynamic_cast<RFTPSetupUserGroup*>(&dialog)) {
+        ran = true;
+        work(*setup);
+      } else if (inner) {
+        inner(dialog);
+      }
     });
     frame->EvCommand(command, nullptr, 0);
     SetModalRunner(nullptr);
@@ -155,6 +160,7 @@ class UserGroupSetup : public FrameFixture {
   }
 
   std::string lastReply;
+  std::function<void(TDialog&)> inner;  // answers the dialogs the setup opens
   int beeps = 0;
   int answer = IDOK;
   std::vector<TMessageBoxCall> boxes;
@@ -240,10 +246,13 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
          EXPECT_EQ(t.Command(fd, "CWD /pub"), "250");
        }},
       {"a disabled account refuses the next login",
-       [](RFTPSetupUserGroup& d) {
+       [this](RFTPSetupUserGroup& d) {
          Select(d, "alice");
-         d.GetOptions().Disable = true;
-         d.SetDirty();
+         inner = [](TDialog& misc) {
+           misc.ControlWithId(101)->SetCheck(BF_CHECKED);
+           misc.CmOk();
+         };
+         Click(d, IDC_MISC);
          d.CmOk();
        },
        [](UserGroupSetup& t) {
@@ -305,6 +314,70 @@ TEST_F(UserGroupSetup, NewEntryWithARuleFromItsDialogsCountsAtOnce) {
   EXPECT_EQ(Command(fd, "CWD /"), "550") << "no rule covers c:\\";
   Disconnect(fd);
   EXPECT_EQ(LoginCode("dave", "other"), "530");
+}
+
+// The option dialogs' OK reaches the section at the next store; Cancel changes nothing.
+TEST_F(UserGroupSetup, OptionDialogsReachTheSection) {
+  struct Case {
+    const char* Name;
+    int Button;
+    std::function<void(TDialog&)> Operator;
+    std::vector<std::pair<const char*, const char*>> Keys;  // of USER=alice after OK
+  } cases[] = {
+      {"miscellaneous: the account disabled", IDC_MISC,
+       [](TDialog& o) {
+         o.ControlWithId(101)->SetCheck(BF_CHECKED);
+         o.CmOk();
+       },
+       {{"Enable", "NO"}}},
+      {"ratios in kilobytes", IDC_RATIOS,
+       [](TDialog& o) {
+         o.ControlWithId(101)->SetCheck(BF_CHECKED);
+         o.EvCommand(101, nullptr, BN_CLICKED);
+         o.ControlWithId(102)->SetCheck(BF_UNCHECKED);
+         o.ControlWithId(103)->SetCheck(BF_CHECKED);
+         dynamic_cast<TEdit*>(o.ControlWithId(106))->SetText("2");
+         dynamic_cast<TEdit*>(o.ControlWithId(108))->SetText("3");
+         o.CmOk();
+       },
+       {{"RatiosEnable", "YES"}, {"Ratios", "BytesPerSession"}, {"RatioUp", "2"},
+        {"RatioDown", "1"}, {"RatiosCredit", "3072.000000"}}},
+      {"quota", IDC_QUOTA,
+       [](TDialog& o) {
+         o.ControlWithId(101)->SetCheck(BF_CHECKED);
+         o.EvCommand(101, nullptr, BN_CLICKED);
+         dynamic_cast<TEdit*>(o.ControlWithId(102))->SetText("8");
+         o.CmOk();
+       },
+       {{"QuotaEnable", "YES"}, {"QuotaMaxCurrent", "8192,0"}}},
+      {"cancelled", IDC_QUOTA,
+       [](TDialog& o) {
+         o.ControlWithId(101)->SetCheck(BF_CHECKED);
+         o.CmCancel();
+       },
+       {{"QuotaEnable", "<missing>"}, {"Enable", "<missing>"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartAccounts();
+    bool restoreAfter = false;
+    SetModalRunner([&](TDialog& dialog) {
+      auto* setup = dynamic_cast<RFTPSetupUserGroup*>(&dialog);
+      if (!setup) {
+        c.Operator(dialog);
+        return;
+      }
+      Select(*setup, "alice");
+      Click(*setup, c.Button);
+      restoreAfter = RestoreEnabled(*setup);
+      setup->CmOk();
+    });
+    frame->EvCommand(CM_SETUPUSERS, nullptr, 0);
+    SetModalRunner(nullptr);
+    EXPECT_EQ(restoreAfter, c.Keys.front().second != std::string("<missing>"));
+    for (const auto& [key, value] : c.Keys) EXPECT_EQ(Value("USER=alice", key), value) << key;
+    TearDown();
+  }
 }
 
 TEST_F(UserGroupSetup, PasswordField) {
