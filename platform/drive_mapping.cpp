@@ -202,44 +202,38 @@ std::string HostParent(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-bool Map(const char* localPath, MappedPath* mapped) {
-  *mapped = MappedPath();
-  if (localPath == nullptr) {
-    errno = ENOENT;
-    return false;
-  }
-  std::string folder = Join(DosDevicesFolder(), "dosdevices");
-  std::string device = DeviceName(localPath);
-  if (!device.empty()) {
-    std::string link = Join(folder, device);
-    struct stat st;
-    if (stat(link.c_str(), &st) != 0) {
-      errno = ENOENT;
-      return false;
-    }
-    mapped->host = link;
-    mapped->driveRoot = link;
-    mapped->name = device;
-    mapped->exists = true;
-    mapped->device = true;
-    return true;
-  }
+namespace {
 
-  // Absolute local form: drive letter, colon, the rest.
-  std::string path = localPath;
-  std::string current = g_currentDirectory;
-  if (!(path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0])))) {
-    if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
-      path = current.substr(0, 2) + path;
-    else
-      path = current + "\\" + path;
-  }
-  char drive = Lower(path[0]);
-  if (drive < 'a' || drive > 'z') {
+// A device name through its own link in dosdevices/ (false when the link is missing).
+bool MapDevice(const std::string& folder, const std::string& device, MappedPath* mapped) {
+  std::string link = Join(folder, device);
+  struct stat st;
+  if (stat(link.c_str(), &st) != 0) {
     errno = ENOENT;
     return false;
   }
-  // The drive's own directory, as it really is: the checks compare real paths with it.
+  mapped->host = link;
+  mapped->driveRoot = link;
+  mapped->name = device;
+  mapped->exists = true;
+  mapped->device = true;
+  return true;
+}
+
+// Absolute local form: drive letter, colon, the rest; a relative path is taken from the current
+// directory, one starting with a separator from its drive.
+std::string AbsoluteLocalForm(const char* localPath) {
+  std::string path = localPath;
+  if (path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0])))
+    return path;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
+    return g_currentDirectory.substr(0, 2) + path;
+  return g_currentDirectory + "\\" + path;
+}
+
+// The drive's own directory, as it really is: the checks compare real paths with it. Empty when
+// the drive does not exist.
+std::string DriveRoot(const std::string& folder, char drive) {
   std::string root = RealDirectory(Join(folder, std::string(1, drive) + ":"));
   if (root.empty())
     root = RealDirectory(Join(folder, std::string(1, static_cast<char>(drive - 'a' + 'A')) + ":"));
@@ -249,11 +243,11 @@ bool Map(const char* localPath, MappedPath* mapped) {
     // Only a missing link makes C: the host's root; a broken one is no drive.
     if (lstat(link.c_str(), &st) != 0 && lstat(Join(folder, "C:").c_str(), &st) != 0) root = "/";
   }
-  if (root.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  return root;
+}
 
+// The components after "x:", with "." dropped and ".." taking back the one before it.
+std::vector<std::string> PathComponents(const std::string& path) {
   std::vector<std::string> components;
   std::string part;
   for (size_t i = 2; i <= path.size(); ++i) {
@@ -269,23 +263,25 @@ bool Map(const char* localPath, MappedPath* mapped) {
       part += c;
     }
   }
+  return components;
+}
 
-  mapped->drive = drive;
-  mapped->driveRoot = root;
-  mapped->isRoot = components.empty();
-  mapped->exists = true;
-  std::string host = root;
-  // The common case: the path exists exactly as written.
-  std::string exact = root;
+// The common case: the path exists exactly as written.
+bool MapAsWritten(const std::vector<std::string>& components, MappedPath* mapped) {
+  std::string exact = mapped->driveRoot;
   for (const std::string& component : components) exact = Join(exact, component);
   struct stat last;
-  if (!components.empty() && lstat(exact.c_str(), &last) == 0) {
-    mapped->host = exact;
-    mapped->name = components.back();
-    mapped->lastIsLink = S_ISLNK(last.st_mode);
-    mapped->asWritten = true;
-    return true;
-  }
+  if (components.empty() || lstat(exact.c_str(), &last) != 0) return false;
+  mapped->host = exact;
+  mapped->name = components.back();
+  mapped->lastIsLink = S_ISLNK(last.st_mode);
+  mapped->asWritten = true;
+  return true;
+}
+
+// Each component found case-blind; from the first one missing on, the rest as written.
+void MapCaseBlind(const std::vector<std::string>& components, MappedPath* mapped) {
+  std::string host = mapped->driveRoot;
   for (const std::string& component : components) {
     std::string found = mapped->exists ? FindEntry(host, component) : std::string();
     if (found.empty()) {
@@ -296,8 +292,41 @@ bool Map(const char* localPath, MappedPath* mapped) {
     mapped->name = found;
   }
   mapped->host = host;
+  struct stat last;
   mapped->lastIsLink = mapped->exists && !components.empty() &&
                        lstat(host.c_str(), &last) == 0 && S_ISLNK(last.st_mode);
+}
+
+}  // namespace
+
+bool Map(const char* localPath, MappedPath* mapped) {
+  *mapped = MappedPath();
+  if (localPath == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string folder = Join(DosDevicesFolder(), "dosdevices");
+  std::string device = DeviceName(localPath);
+  if (!device.empty()) return MapDevice(folder, device, mapped);
+
+  std::string path = AbsoluteLocalForm(localPath);
+  char drive = Lower(path[0]);
+  if (drive < 'a' || drive > 'z') {
+    errno = ENOENT;
+    return false;
+  }
+  std::string root = DriveRoot(folder, drive);
+  if (root.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+
+  std::vector<std::string> components = PathComponents(path);
+  mapped->drive = drive;
+  mapped->driveRoot = root;
+  mapped->isRoot = components.empty();
+  mapped->exists = true;
+  if (!MapAsWritten(components, mapped)) MapCaseBlind(components, mapped);
   return true;
 }
 
