@@ -35,7 +35,7 @@ int RFTPSocket::OnEvent(int what) {
     LastReportSecond = now;
     int64_t sum = 0;
     for (int slot : RateRing) sum += slot;
-    ReportStatus(Owner, STB_KBPS, static_cast<int32_t>(sum / 5));
+    ReportStatus(Owner, STB_KBPS, static_cast<int32_t>(sum / RATE_RING_SIZE));
   }
   if (Tracking)
     SendMessage(Owner, NotifyMsg, static_cast<WPARAM>(SE_ACTIVITY * 256 + what),

@@ -92,7 +92,20 @@ struct RSockWinStr {
 };
 
 // Slots of Timeout and Elapsed, in the order of RSockTimeoutsStr.
-enum { ST_LISTEN = 0, ST_CONNECT = 1, ST_SEND = 2, ST_RECEIVE = 3, ST_RESOLVE = 4 };
+enum { ST_LISTEN = 0, ST_CONNECT = 1, ST_SEND = 2, ST_RECEIVE = 3, ST_RESOLVE = 4, ST_COUNT = 5 };
+
+// What Abort stops.
+enum {
+  ABORT_ALL = 0,
+  ABORT_SEND = 1,
+  ABORT_RECEIVE = 2,
+  ABORT_CONNECT = 3,
+  ABORT_RESOLVE = 4,
+  ABORT_LISTEN = 5,
+};
+
+// Timer ticks the status bar's throughput is averaged over.
+inline constexpr int RATE_RING_SIZE = 5;
 
 class RWinSocket {
  public:
@@ -126,7 +139,7 @@ class RWinSocket {
   int Resolve(char* text, int size);
   int Close();
   void HardClose();
-  int Abort(int which);  // 0 all, 1 send, 2 receive, 3 connect, 4 look-up, 5 listen
+  int Abort(int which);  // an ABORT_ value
   unsigned short GetLocalPort();
   unsigned short GetPeerPort();
   const char* GetLocalAddress();  // shared buffer, copy before the next call
@@ -188,8 +201,8 @@ class RWinSocket {
   HWND Owner = nullptr;
   UINT NotifyMsg = 0;
   HINSTANCE Instance = nullptr;
-  int32_t Timeout[5] = {};
-  int32_t Elapsed[5] = {};
+  int32_t Timeout[ST_COUNT] = {};
+  int32_t Elapsed[ST_COUNT] = {};
   uint32_t SampleTick = 0;
   int IdleSeconds = 0;
   uint64_t SampleBytes = 0;  // 64 bits: a fast loopback second passes 4 GB
@@ -261,7 +274,7 @@ class RWinSocket {
   static WSADATA WsaData;
   static RSimpleList<RSockWinStr> SocketList;
   static RSimpleList<char*> LookupPool;
-  static int RateRing[5];
+  static int RateRing[RATE_RING_SIZE];
   static int RateIndex;
   static char AddressText[17];
   static int TraceOn;

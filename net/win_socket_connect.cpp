@@ -379,8 +379,8 @@ void RWinSocket::HardClose() {
 }
 
 int RWinSocket::Abort(int which) {
-  bool all = which == 0;
-  if ((all || which == 1) && Sending) {
+  bool all = which == ABORT_ALL;
+  if ((all || which == ABORT_SEND) && Sending) {
     SendCode = SE_ABORTED;
     NotifyOwner(SE_SEND, SE_ABORTED);
     if (LineSend) {
@@ -389,7 +389,7 @@ int RWinSocket::Abort(int which) {
     }
     Sending = LineSend = 0;
   }
-  if ((all || which == 2) && Receiving) {
+  if ((all || which == ABORT_RECEIVE) && Receiving) {
     ReceiveCode = SE_ABORTED;
     NotifyOwner(SE_RECEIVE, SE_ABORTED);
     if (LineReceive) {
@@ -398,18 +398,18 @@ int RWinSocket::Abort(int which) {
     }
     Receiving = LineReceive = 0;
   }
-  if ((all || which == 3) && Connecting) {
+  if ((all || which == ABORT_CONNECT) && Connecting) {
     ConnectCode = SE_ABORTED;
     NotifyOwner(SE_CONNECT, SE_ABORTED);
     Connecting = 0;
   }
-  if ((all || which == 4) && Resolving) {
+  if ((all || which == ABORT_RESOLVE) && Resolving) {
     ResolveCode = SE_ABORTED;
     sockcall::CancelAsyncRequest(this, LookupHandle);
     if (!ResolveQuiet) NotifyOwner(SE_RESOLVE, SE_ABORTED);
     Resolving = 0;
   }
-  if ((all || which == 5) && Listening) {
+  if ((all || which == ABORT_LISTEN) && Listening) {
     ListenCode = SE_ABORTED;
     NotifyOwner(SE_ACCEPT, SE_ABORTED);
     Listening = 0;

@@ -104,7 +104,7 @@ void RWinSocket::TimerTick() {
     if (s) sum += s->BytesPerSec;
   }
   RateRing[RateIndex] = sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
-  RateIndex = (RateIndex + 1) % 5;
+  RateIndex = (RateIndex + 1) % RATE_RING_SIZE;
 }
 
 void RWinSocket::CheckTimeouts() {

@@ -21,7 +21,7 @@ UINT_PTR RWinSocket::TimerId = 0;
 WSADATA RWinSocket::WsaData = {};
 RSimpleList<RSockWinStr> RWinSocket::SocketList;
 RSimpleList<char*> RWinSocket::LookupPool;
-int RWinSocket::RateRing[5] = {};
+int RWinSocket::RateRing[RATE_RING_SIZE] = {};
 int RWinSocket::RateIndex = 0;
 char RWinSocket::AddressText[17] = {};
 int (*RWinSocket::CloseSocketCall)(SOCKET s) = winsock::closesocket;

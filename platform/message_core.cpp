@@ -190,6 +190,9 @@ void ProcessTimersLocked(Core& c) {
 // finds several chunks waiting per look instead of one.
 constexpr int kBusyPassesPerPoll = 16;
 
+// Ready descriptors taken from the epoll set per look; the rest stay ready for the next one.
+constexpr int kEventBatch = 256;
+
 // Moves ready socket events and due ticks into the queue.
 void Collect(bool force) {
   Core& c = C();
@@ -199,10 +202,10 @@ void Collect(bool force) {
     if (!force && !c.queue.empty() && ++c.busyPasses < kBusyPassesPerPoll) return;
     c.busyPasses = 0;
   }
-  epoll_event events[256];
+  epoll_event events[kEventBatch];
   int n;
   do {
-    n = ::epoll_wait(c.epoll, events, 256, 0);
+    n = ::epoll_wait(c.epoll, events, kEventBatch, 0);
   } while (n < 0 && errno == EINTR);
   void (*handler)(uint64_t, uint32_t);
   {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Seconds a data connection may wait for each send and for each receive.
+constexpr int32_t DATA_TIMEOUT_SECONDS = 300;
+
 // The reason a transfer failed, from the socket's code of the direction that was running.
 StringEntry<> Reason(int code, int pendingCode) {
   if (code == pendingCode) return IDS_REASON_CLIENT_ABORTED;
@@ -137,7 +140,7 @@ void RFTPSComInterp::DataConnected(int code) {
   }
   if (!DataSocket) return;
 
-  RSockTimeoutsStr timeouts = {0, 0, 300, 300, 0};
+  RSockTimeoutsStr timeouts = {0, 0, DATA_TIMEOUT_SECONDS, DATA_TIMEOUT_SECONDS, 0};
   DataSocket->SetTimeouts(timeouts);
   XferBytes = 0;
   ChunkBytes = 0;

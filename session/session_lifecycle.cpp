@@ -25,6 +25,9 @@ NativeInt RFTPSComInterp::HourlyConnections[24] = {};
 
 namespace {
 
+// Seconds a client has for each command until it logs in.
+constexpr int32_t LOGIN_COMMAND_TIMEOUT_SECONDS = 300;
+
 int HourOfDay() {
   time_t now = platform::ClockTime();
   struct tm local;
@@ -122,8 +125,7 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
   if (RFTPSocket::Tracking)
     PostMessage(HWndMain, WM_TrackNotify, TRK_CONNECT, static_cast<LPARAM>(SessionNo));
 
-  // A client has 300 seconds for each command until it logs in.
-  RSockTimeoutsStr timeouts = {0, 0, 0, 300, 0};
+  RSockTimeoutsStr timeouts = {0, 0, 0, LOGIN_COMMAND_TIMEOUT_SECONDS, 0};
   CtrlSocket->SetTimeouts(timeouts);
   if (CtrlSocket->InitLineSend(512) != SE_OK ||
       CtrlSocket->InitLineReceive(COMMAND_LINE_SIZE) != SE_OK)

@@ -17,10 +17,10 @@ TEST_F(Operations, AbortStopsEachRunningOperationWithItsNotice) {
   ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);
   Settle(30);
-  EXPECT_EQ(s.Abort(1), SE_OK);
+  EXPECT_EQ(s.Abort(ABORT_SEND), SE_OK);
   EXPECT_EQ(s.Sending, 0);
   EXPECT_EQ(s.Receiving, 1) << "only the send was asked for";
-  EXPECT_EQ(s.Abort(0), SE_OK);
+  EXPECT_EQ(s.Abort(ABORT_ALL), SE_OK);
   EXPECT_EQ(s.LineReceive, 0);
   Settle(30);
   EXPECT_EQ(NoticesOf(s.Id), (std::vector<Notice>{{s.Id, SE_SEND, SE_ABORTED},
@@ -30,7 +30,7 @@ TEST_F(Operations, AbortStopsEachRunningOperationWithItsNotice) {
 
   RWinSocket listener(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);
   ASSERT_EQ(listener.Listen(0, 0), SE_OK);
-  listener.Abort(5);
+  listener.Abort(ABORT_LISTEN);
   EXPECT_EQ(listener.Listening, 0);
   EXPECT_TRUE(WaitFor({listener.Id, SE_ACCEPT, SE_ABORTED}));
 }
@@ -39,7 +39,7 @@ TEST_F(Operations, AnAbortedLookUpNeverAnswers) {
   RWinSocket s(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);
   char text[64] = "localhost";
   ASSERT_EQ(s.Resolve(text, sizeof text), SE_OK);
-  s.Abort(4);
+  s.Abort(ABORT_RESOLVE);
   Settle(200);
   EXPECT_EQ(NoticesOf(s.Id), (std::vector<Notice>{{s.Id, SE_RESOLVE, SE_ABORTED}}));
   EXPECT_STREQ(text, "localhost") << "a cancelled look-up writes nothing";

@@ -87,7 +87,7 @@ TEST_F(Trace, ALineNeverRunsPastItsBuffer) {
   ASSERT_FALSE(traceLines.empty());
   for (const std::string& line : traceLines) EXPECT_LT(line.size(), 160u) << line;
   EXPECT_TRUE(StartsWith(traceLines[1], "Sock ID=" + std::to_string(s.Id) + " inet_addr(hhhh"));
-  s.Abort(0);
+  s.Abort(ABORT_ALL);
 }
 
 TEST_F(Trace, SwitchingNeedsAValidTarget) {
