@@ -79,10 +79,19 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void ReadIPHomes(RIPHomeList& homes);
 
  protected:
-  // Start-up's steps that have names of their own.
+  // Start-up's steps, in the order SetupWindow takes them (each later one relies on the ones
+  // before it).
+  void CreateLogger();
   void LocateIniFile();
+  void OpenIniFile();
+  void PlaceWindow();
+  void ChooseShowState();
+  void ReadLogSettings();
   void ConvertIni();
   void ReportWinSock();
+  void ReportLogging();
+  void LogStarting();
+  void StartSecurity();
   void LogScreen(const char* text);
   void LogScreenString(StringEntry<> entry);
 

@@ -5,10 +5,11 @@
 #include "ui/about_dialog.h"
 #include "ui/ftps_logger.h"
 #include "ui/ftps_window.h"
+#include "ui/log_frame.h"
 #include "ui/menu_ids.h"
 
 void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
-  if (id == 101 && (notifyCode == EN_ERRSPACE || notifyCode == EN_MAXTEXT)) {
+  if (id == LOG_CONTROL_ID && (notifyCode == EN_ERRSPACE || notifyCode == EN_MAXTEXT)) {
     EvLogFull();
     return;
   }

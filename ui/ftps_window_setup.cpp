@@ -18,6 +18,7 @@
 #include "ui/ftps_window.h"
 #include "ui/ini_conversion.h"
 #include "ui/ini_location.h"
+#include "ui/log_frame.h"
 #include "ui/log_mask.h"
 #include "ui/menu_ids.h"
 #include "ui/switches.h"
@@ -58,63 +59,61 @@ void RFTPSWindow::ReportWinSock() {
   SendMessage(GetHandle(), WM_StatusUpdate, 0, reinterpret_cast<LPARAM>(&status));
 }
 
-void RFTPSWindow::SetupWindow() {
-  // 1. The frame's own set-up: the client window and the status bar's window.
-  TDecoratedFrame::SetupWindow();
-  SetIcon(QApplication::windowIcon());
+// The logger first: from here on everything logged reaches the screen.
+void RFTPSWindow::CreateLogger() {
+  Logger = new RFTPSLogger(GetClientWindow(), LOG_CONTROL_ID, nullptr, STARTUP_LOG_MASK);
+}
 
-  // 2.
-  MoveWindow(50, 50, 500, 300, false);
-  UpdateCaption(0);
-
-  // 3. From here on everything logged reaches the screen.
-  Logger = new RFTPSLogger(GetClientWindow(), 101, nullptr, 27);
-
-  // 4. The file's folder also holds dosdevices/, through which every drive path is mapped.
+// Finds the file, makes it where there is none, and forgets it when it cannot be read.
+void RFTPSWindow::OpenIniFile() {
   LocateIniFile();
-  {
-    std::string folder = IniPath;
-    platform::SetDosDevicesFolder(folder.substr(0, folder.rfind('/') + 1));
-  }
+  // The file's folder also holds dosdevices/, through which every drive path is mapped.
+  std::string folder = IniPath;
+  platform::SetDosDevicesFolder(folder.substr(0, folder.rfind('/') + 1));
 
-  // 5. A file is created only where there is none: an unreadable one is never truncated.
+  // A file is created only where there is none: an unreadable one is never truncated.
   if (!IsReadableFile(IniPath)) {
     IniCreation created = CreateIniFileIfMissing(IniPath);
     if (created != IniCreation::Existed) LogScreenString(IDS_LOG_INI_CREATED);
     if (created == IniCreation::Created)
       WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, IniPath);
   }
-
-  // 6.
   if (!IsReadableFile(IniPath)) {
     IniPath[0] = 0;
     LogScreenString(IDS_LOG_INI_INACCESSIBLE);
   }
+}
 
-  // 7.
-  char value[512];
-  GetPrivateProfileString("GLOBAL", "Window", "", value, 24, IniPath);
+void RFTPSWindow::PlaceWindow() {
+  char value[24];
+  GetPrivateProfileString("GLOBAL", "Window", "", value, sizeof value, IniPath);
   int left, top, width, height;
   if (std::sscanf(value, "%d,%d,%d,%d", &left, &top, &width, &height) == 4)
     MoveWindow(left, top, width, height, false);
+}
 
-  // 8. Hidden wins over minimised.
-  if (TApplication* application = TApplication::Current()) {
-    bool iconic = StartIconicSwitch != 0;
-    if (!iconic) {
-      GetPrivateProfileString("GLOBAL", "StartIconic", "FALSE", value, sizeof value, IniPath);
-      iconic = IsStrictTrue(value);
-    }
-    if (iconic) application->nCmdShow = SW_SHOWMINIMIZED;
-    bool hidden = StartHiddenSwitch != 0;
-    if (!hidden) {
-      GetPrivateProfileString("GLOBAL", "Invisible", "FALSE", value, sizeof value, IniPath);
-      hidden = IsStrictTrue(value);
-    }
-    if (hidden) application->nCmdShow = SW_HIDE;
+// Minimised or hidden, by switch or by key; hidden wins over minimised.
+void RFTPSWindow::ChooseShowState() {
+  TApplication* application = TApplication::Current();
+  if (!application) return;
+  char value[512];
+  bool iconic = StartIconicSwitch != 0;
+  if (!iconic) {
+    GetPrivateProfileString("GLOBAL", "StartIconic", "FALSE", value, sizeof value, IniPath);
+    iconic = IsStrictTrue(value);
   }
+  if (iconic) application->nCmdShow = SW_SHOWMINIMIZED;
+  bool hidden = StartHiddenSwitch != 0;
+  if (!hidden) {
+    GetPrivateProfileString("GLOBAL", "Invisible", "FALSE", value, sizeof value, IniPath);
+    hidden = IsStrictTrue(value);
+  }
+  if (hidden) application->nCmdShow = SW_HIDE;
+}
 
-  // 9.
+// The log file and the filter the file asks for.
+void RFTPSWindow::ReadLogSettings() {
+  char value[512];
   GetPrivateProfileString("GLOBAL", "Logging", "YES", value, sizeof value, IniPath);
   FileLogging = IsProfileTrue(value) ? 1 : 0;
   GetPrivateProfileString("GLOBAL", "Logfile", "", LogFile, sizeof LogFile, IniPath);
@@ -126,42 +125,37 @@ void RFTPSWindow::SetupWindow() {
     }
   }
 
-  // 10.
   int mask = ReadLogMask(IniPath);
   if (mask & LM_IPNAMES) RFTPSComInterp::LookupIPNames = 1;
   RWinSocket::SetTraceTarget((mask & LM_DIRTYDETAILS) ? 1 : 0, GetHandle(), WM_SocketTrace);
   SendMessage(GetHandle(), WM_LogMessage, LK_SETMASK, mask);
+}
 
-  // 11.
-  LogScreen("Tarvix FTP-Server v2.1 - FTP server daemon with an operator window, for Linux");
-
-  // 12.
-  ConvertIni();
-
-  // 13.
-  ReportWinSock();
-
-  // 14.
-  char text[700];
+// Where the log goes: to the file, or to the screen only.
+void RFTPSWindow::ReportLogging() {
   if (!LogFile[0]) {
     LogScreenString(FileLogging ? IDS_LOG_NO_LOGFILE : IDS_LOG_SCREEN_ONLY);
   } else if (FileLogging) {
+    char text[700];
     FormatString(text, sizeof text, IDS_LOG_LOGGING_TO_FILE, LogFile);
     LogScreen(text);
   } else {
     LogScreenString(IDS_LOG_SCREEN_ONLY);
   }
+}
 
-  // 15. The one start-up line that is a logged system message.
+// The one start-up line that is a logged system message.
+void RFTPSWindow::LogStarting() {
   char starting[128];
   FormatString(starting, sizeof starting, IDS_LOG_STARTING);
+  char text[700];
   std::snprintf(text, sizeof text, "%s  (%s)", starting, TARVIX_VERSION_TEXT);
   SendMessage(GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
+}
 
-  // 16.
-  Manager = new RFTPSManager(this, Instance, IniPath, 0);
-
-  // 17.
+// The security checks, unless the file switches them off; and the anonymous password check.
+void RFTPSWindow::StartSecurity() {
+  char value[512];
   GetPrivateProfileString("GLOBAL", "Security", "TRUE", value, sizeof value, IniPath);
   if (IsOffValue(value)) {
     SecurityOff = 1;
@@ -170,8 +164,27 @@ void RFTPSWindow::SetupWindow() {
   } else {
     Security = new RFTPSSecurity(GetHandle(), IniPath, Instance);
   }
-
-  // 18.
   GetPrivateProfileString("GLOBAL", "CheckAnonPass", "FALSE", value, sizeof value, IniPath);
   RFTPSSecurity::SetCheckAnonPass(IsProfileTrue(value) ? 1 : 0);
+}
+
+void RFTPSWindow::SetupWindow() {
+  // The frame's own set-up: the client window and the status bar's window.
+  TDecoratedFrame::SetupWindow();
+  SetIcon(QApplication::windowIcon());
+  MoveWindow(50, 50, 500, 300, false);
+  UpdateCaption(0);
+
+  CreateLogger();
+  OpenIniFile();
+  PlaceWindow();
+  ChooseShowState();
+  ReadLogSettings();
+  LogScreen("Tarvix FTP-Server v2.1 - FTP server daemon with an operator window, for Linux");
+  ConvertIni();
+  ReportWinSock();
+  ReportLogging();
+  LogStarting();
+  Manager = new RFTPSManager(this, Instance, IniPath, 0);
+  StartSecurity();
 }

@@ -23,7 +23,7 @@ QWidget* RLogFrame::CreateWidget(QWidget* parentWidget) {
 }
 
 void RLogFrame::EvCommand(UINT id, HWND control, UINT notifyCode) {
-  if (id == 101 && (notifyCode == EN_ERRSPACE || notifyCode == EN_MAXTEXT)) {
+  if (id == LOG_CONTROL_ID && (notifyCode == EN_ERRSPACE || notifyCode == EN_MAXTEXT)) {
     TWindow* target = NotifyTarget ? NotifyTarget : Parent;
     if (target) SendMessage(target->GetHandle(), WM_COMMAND, MAKELONG(id, notifyCode),
                             reinterpret_cast<LPARAM>(control));

@@ -4,6 +4,9 @@
 
 #include "platform/owl/window.h"
 
+// The control id of the screen log inside the log frame.
+inline constexpr int LOG_CONTROL_ID = 101;
+
 class RLogFrame : public TWindow {
  public:
   explicit RLogFrame(TWindow* parent = nullptr);

@@ -12,6 +12,9 @@ enum {
   LM_DIRTYDETAILS = 0x80,
 };
 
+// What the screen log shows until start-up has read the file's Log* keys.
+inline constexpr int STARTUP_LOG_MASK = LM_SYSTEMMES | LM_FTPCOMMANDS | LM_PUTS | LM_SECURITYMES;
+
 // The mask of the eight GLOBAL Log* keys of the file (their defaults when missing).
 int ReadLogMask(const char* iniPath);
 // TRUE, YES, 1 or ON in any case.

@@ -8,6 +8,7 @@
 
 #include "platform/owl/application.h"
 #include "ui/bitmap.h"
+#include "ui/log_frame.h"
 #include "ui/menu_ids.h"
 #include <regex>
 
@@ -118,7 +119,7 @@ TEST_F(FrameHub, LogStatusTraceAndTrackingReachTheirTargets) {
        },
        [&] { EXPECT_FALSE(frame->IsDestroyed()); }},
       {"full log loses its first half", [&] {
-         Send(frame, WM_COMMAND, MAKELONG(101, EN_MAXTEXT), 0);
+         Send(frame, WM_COMMAND, MAKELONG(LOG_CONTROL_ID, EN_MAXTEXT), 0);
        },
        [&] { EXPECT_EQ(CountLines("Tarvix FTP-Server v2.1"), 0); }},
   };
