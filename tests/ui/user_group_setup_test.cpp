@@ -225,6 +225,34 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
          EXPECT_EQ(t.LoginCode("carol", "carolpw"), "230");
          EXPECT_EQ(t.LoginCode("carol", "other"), "530");
        }},
+      {"anonymous and all are spelled as the server's sections, anonymous without group or "
+       "password",
+       [](RFTPSetupUserGroup& d) {
+         d.GetEntries()->SetSelIndex(-1);
+         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         Type(d, IDC_USER_NAME, "ANONYMOUS");
+         Type(d, IDC_GROUP_NAME, "staff");
+         Type(d, IDC_PASSWORD, "secret");
+         Type(d, IDC_HOME_DIR, "c:\\pub");
+         Click(d, IDC_STORE);
+         EXPECT_GE(d.GetEntries()->FindExactString("Anonymous", -1), 0);
+         EXPECT_EQ(Field(d, IDC_GROUP_NAME)->GetText(), "");
+         d.GetEntries()->SetSelIndex(-1);
+         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         Type(d, IDC_USER_NAME, "all");
+         Type(d, IDC_HOME_DIR, "c:\\");
+         Click(d, IDC_STORE);
+         EXPECT_EQ(d.GetEntries()->GetString(d.GetEntries()->GetSelIndex()), "ALL");
+         EXPECT_EQ(d.GetEntries()->GetString(d.GetEntries()->FindExactString("anonymous", -1)),
+                   "Anonymous");
+       },
+       [](UserGroupSetup& t) {
+         EXPECT_EQ(t.Value("USER=Anonymous", "HomeDir"), "c:\\pub");
+         EXPECT_EQ(t.Value("USER=Anonymous", "Group"), "<missing>");
+         EXPECT_EQ(t.Value("USER=Anonymous", "Password"), "<missing>");
+         EXPECT_EQ(t.Value("USER=ALL", "HomeDir"), "c:\\");
+         EXPECT_EQ(t.LoginCode("anonymous", "me@host.org"), "230");
+       }},
       {"a right removed and two rules reordered",
        [](RFTPSetupUserGroup& d) {
          Select(d, "alice");
