@@ -256,6 +256,7 @@ TEST(UserGroupEntry, NumbersInTheCLocaleWhateverTheProcessLocale) {
   TempDrive drive(
       "[USER=bob]\r\nRatiosEnable=YES\r\nRatios=BytesOverall\r\nRatiosCredit=1536.5\r\n"
       "QuotaEnable=YES\r\nQuotaMaxCurrent=2048,1024\r\n");
+  const std::string before = std::setlocale(LC_ALL, nullptr);
   ASSERT_TRUE(UseCommaLocale(drive.Folder())) << "localedef and the locales package are needed";
   RUserGroupSection entry(drive.IniPath().c_str(), true);
   RUserGroupValues values = entry.Load("USER=bob");
@@ -263,8 +264,8 @@ TEST(UserGroupEntry, NumbersInTheCLocaleWhateverTheProcessLocale) {
   values.RatiosCredit = "2.5";
   values.QuotaMax = "3";
   const RUserGroupSection::TStoreResult result = entry.Store("USER=bob", "bob", values);
-  std::setlocale(LC_ALL, "C");
   unsetenv("LOCPATH");
+  std::setlocale(LC_ALL, before.c_str());
   ASSERT_EQ(result, RUserGroupSection::Stored);
   EXPECT_EQ(Value(drive, "USER=bob", "RatiosCredit"), "2560.000000");
   EXPECT_EQ(Value(drive, "USER=bob", "QuotaMaxCurrent"), "3072,1024");
