@@ -1,6 +1,7 @@
 // Setup > Users... and Groups... on the real frame: the dialog answered by the modal runner,
 // what it writes to TARVIX.INI, and what the next FTP command of a loopback client meets.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -501,6 +502,20 @@ TEST_F(UserGroupSetup, ASectionThatIsNoHomeIsReachedByItsLine) {
   SetMessageBoxAnswerer(nullptr);
   EXPECT_EQ(Value("USER=bob@x", "HomeDir"), "<missing>");
   EXPECT_EQ(Value("USER=bob", "HomeDir"), "c:\\");
+}
+
+TEST_F(UserGroupSetup, AnUnreadableFileClosesTheSetupWithTheBeep) {
+  StartAccounts();
+  const std::string ini = drive->IniPath();
+  ASSERT_EQ(rename(ini.c_str(), (ini + ".away").c_str()), 0);
+  bool answered = false;
+  SetModalRunner([&](TDialog&) { answered = true; });
+  frame->EvCommand(CM_SETUPUSERS, nullptr, 0);
+  SetModalRunner(nullptr);
+  EXPECT_FALSE(answered) << "the dialog closed before the operator saw it";
+  EXPECT_EQ(beeps, 1);
+  EXPECT_NE(access(ini.c_str(), F_OK), 0) << "nothing was written";
+  rename((ini + ".away").c_str(), ini.c_str());
 }
 
 TEST_F(UserGroupSetup, FailuresAndQuestionsKeepTheFieldsAndTheFile) {
