@@ -346,13 +346,6 @@ RUserGroupValues RFTPEditUserGroup::FieldValues() {
   return values;
 }
 
-// A message box of a "caption$text" entry already formatted.
-int RFTPEditUserGroup::Ask(const char* entry, UINT type) {
-  std::string caption, body;
-  SplitMessageText(entry, caption, body);
-  return MessageBox(GetHandle(), body.c_str(), caption.c_str(), type);
-}
-
 int RFTPEditUserGroup::StoreEntry() {
   Held = false;
   std::string name, line, section;
@@ -360,10 +353,9 @@ int RFTPEditUserGroup::StoreEntry() {
   const bool exists = EntryList && EntryList->FindExactString(line.c_str(), -1) >= 0;
   // Another entry of that name would be replaced by these fields: only when the operator says so.
   if (exists && !security_text::EqualNoCase(line.c_str(), LoadedLine.c_str())) {
-    char text[1400];
-    FormatString(text, sizeof text, UsersMode ? IDS_BOX_REPLACE_USER : IDS_BOX_REPLACE_GROUP,
-                 line.c_str());
-    if (Ask(text, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (StringMessageBox(GetModule(), GetHandle(),
+                         UsersMode ? IDS_BOX_REPLACE_USER : IDS_BOX_REPLACE_GROUP,
+                         MB_YESNO | MB_ICONQUESTION, line.c_str()) != IDYES) {
       Held = true;
       return 0;
     }
@@ -372,18 +364,15 @@ int RFTPEditUserGroup::StoreEntry() {
     case RUserGroupSection::Stored: break;
     case RUserGroupSection::WriteFailed: {
       Held = true;
-      char text[1400];
-      FormatString(text, sizeof text,
-                   UsersMode ? IDS_BOX_CANNOT_STORE_USER : IDS_BOX_CANNOT_STORE_GROUP,
-                   line.c_str(), IniPath);
-      Ask(text, MB_OK | MB_ICONEXCLAMATION);
+      StringMessageBox(GetModule(), GetHandle(),
+                       UsersMode ? IDS_BOX_CANNOT_STORE_USER : IDS_BOX_CANNOT_STORE_GROUP,
+                       MB_OK | MB_ICONEXCLAMATION, line.c_str(), IniPath);
       return 0;
     }
     case RUserGroupSection::HashRefused: {
       Held = true;
-      char text[1400];
-      FormatString(text, sizeof text, IDS_BOX_CANNOT_ENCRYPT, line.c_str());
-      Ask(text, MB_OK | MB_ICONEXCLAMATION);
+      StringMessageBox(GetModule(), GetHandle(), IDS_BOX_CANNOT_ENCRYPT, MB_OK | MB_ICONEXCLAMATION,
+                       line.c_str());
       return 0;
     }
   }
@@ -418,16 +407,15 @@ void RFTPEditUserGroup::CmDelete() {
     Beep();
     return;
   }
-  char text[1400];
-  FormatString(text, sizeof text, UsersMode ? IDS_BOX_DELETE_USER : IDS_BOX_DELETE_GROUP,
-               line.c_str());
-  if (Ask(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+  if (StringMessageBox(GetModule(), GetHandle(),
+                       UsersMode ? IDS_BOX_DELETE_USER : IDS_BOX_DELETE_GROUP,
+                       MB_OKCANCEL | MB_ICONQUESTION, line.c_str()) != IDOK)
+    return;
   // The line goes only with its section.
   if (!Section.Delete(section)) {
-    FormatString(text, sizeof text,
-                 UsersMode ? IDS_BOX_CANNOT_DELETE_USER : IDS_BOX_CANNOT_DELETE_GROUP,
-                 line.c_str(), IniPath);
-    Ask(text, MB_OK | MB_ICONEXCLAMATION);
+    StringMessageBox(GetModule(), GetHandle(),
+                     UsersMode ? IDS_BOX_CANNOT_DELETE_USER : IDS_BOX_CANNOT_DELETE_GROUP,
+                     MB_OK | MB_ICONEXCLAMATION, line.c_str(), IniPath);
     return;
   }
   const int left = EntryList->DeleteString(index);

@@ -85,7 +85,6 @@ class RFTPEditUserGroup : public TDialog {
   bool EntryNames(bool rewriteNames, std::string& name, std::string& line,
                   std::string& section);
   RUserGroupValues FieldValues();
-  int Ask(const char* entry, UINT type);
   int SelectedRule() const;
   void SwapRules(int first, int second);
 

@@ -38,10 +38,15 @@ TEST(MessageBoxText, StringBoxGoesToTheAnswerer) {
   EXPECT_EQ(StringMessageBox(nullptr, nullptr, IDS_BOX_DELETE_USER, MB_YESNO | MB_ICONQUESTION,
                              "pay$roll"),
             IDYES);
+  // However long the arguments, the box shows them whole.
+  const std::string folder = "c:\\" + std::string(700, 'f');
+  StringMessageBox(nullptr, nullptr, IDS_BOX_CANNOT_DELETE_GROUP, MB_OK, "staff", folder.c_str());
   SetMessageBoxAnswerer(nullptr);
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].Caption, "Delete User");
   EXPECT_EQ(calls[0].Text, "Are you sure you want to delete user \"pay$roll\"?");
+  EXPECT_EQ(calls[1].Caption, "Delete Group");
+  EXPECT_EQ(calls[1].Text, "Cannot delete group \"staff\" from " + folder + "!");
   EXPECT_EQ(calls[0].Type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
 }
 
