@@ -55,6 +55,7 @@ RFTPSManager::~RFTPSManager() {
   for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) delete session;
   Sessions.Clear();
   SessionsByNo.clear();
+  SessionsBySocket.clear();
   delete Listener;
   Listener = nullptr;
   FreeSignLines();
@@ -139,8 +140,13 @@ void RFTPSManager::RemoveSession(RFTPSComInterp* session, RSessionId sessionNo) 
   if (session == nullptr || FindSession(sessionNo) != session) return;
   Sessions.Remove(session);
   SessionsByNo.erase(sessionNo);
+  ForgetSocketsOf(session);
   delete session;
   ShowCount();
+}
+
+void RFTPSManager::ForgetSocketsOf(const RFTPSComInterp* session) {
+  std::erase_if(SessionsBySocket, [session](const auto& entry) { return entry.second == session; });
 }
 
 int RFTPSManager::GetMaxNrUsers() const {

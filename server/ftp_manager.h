@@ -58,7 +58,8 @@ class RFTPSManager {
   // (Re)reads SignOn<n> and SignOff<n>; the sign-on/off setup calls it after rewriting them.
   void LoadSignOnOff(const char* iniPath);
 
-  // One WM_SocketNotify: the listener's accept event, or handed to every session.
+  // One WM_SocketNotify: the listener's accept event, or handed to the session that owns the
+  // socket (the others would ignore it).
   void SocketEvent(WPARAM wParam, LPARAM lParam);
   // One WM_RemoveSession: deletes the session only when it is in the list and its session
   // number matches too (a freed session's address may belong to a newer one).
@@ -95,6 +96,10 @@ class RFTPSManager {
   RFTPSocket* NewSocket();
   // By session number, in constant time.
   RFTPSComInterp* FindSession(RSessionId id);
+  // The session owning the socket with this id, in constant time once its first event has been
+  // seen; null for a socket no session owns (one already deleted).
+  RFTPSComInterp* SocketOwner(uint32_t socketId);
+  void ForgetSocketsOf(const RFTPSComInterp* session);
   // Numbers wrap (after 65535 in TARVIX20): the next session skips a number still in use, and
   // 0, which the tracking window reads as none.
   void SkipNumbersInUse();
@@ -117,6 +122,9 @@ class RFTPSManager {
   uint16_t PortNr;
   RSimpleList<RFTPSComInterp*> Sessions;
   std::unordered_map<RSessionId, RFTPSComInterp*> SessionsByNo;  // the same sessions
+  // Socket ids met in events, with the session that owned the socket then; an entry counts only
+  // while the session still owns it (ids are never reused), and goes with its session.
+  std::unordered_map<uint32_t, RFTPSComInterp*> SessionsBySocket;
   RSimpleList<char*> SignOnLines;  // heap copies (new[]), owned; sessions read them
   RSimpleList<char*> SignOffLines;
   char LocalIP[20];

@@ -84,9 +84,28 @@ void RFTPSManager::SocketEvent(WPARAM wParam, LPARAM lParam) {
     AcceptConnection();
     return;
   }
-  // By index: a session's tracking notice may ask SessionInfo, which moves the list's cursor.
+  if (RFTPSComInterp* owner = SocketOwner(id)) owner->SocketEvent(wParam, lParam);
+}
+
+RFTPSComInterp* RFTPSManager::SocketOwner(uint32_t socketId) {
+  auto found = SessionsBySocket.find(socketId);
+  if (found != SessionsBySocket.end()) {
+    if (found->second->OwnsSocket(socketId)) return found->second;
+    SessionsBySocket.erase(found);
+  }
   RFTPSComInterp* session;
-  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) session->SocketEvent(wParam, lParam);
+  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) {
+    if (!session->OwnsSocket(socketId)) continue;
+    // Entries of sockets that are gone are dropped now and then, so the map stays near the
+    // number of live sockets.
+    if (SessionsBySocket.size() > 4 * size_t(Sessions.GetCount()) + 64)
+      std::erase_if(SessionsBySocket, [](const auto& entry) {
+        return !entry.second->OwnsSocket(entry.first);
+      });
+    SessionsBySocket[socketId] = session;
+    return session;
+  }
+  return nullptr;
 }
 
 void RFTPSManager::AcceptConnection() {

@@ -92,6 +92,12 @@ class RFTPSComInterp {
 
   // Every WM_SocketNotify that is not the manager's listener's; the session picks its own.
   void SocketEvent(WPARAM wParam, LPARAM lParam);
+  // True when the socket with this id is the session's control, data or passive listening
+  // socket: its events are the session's.
+  bool OwnsSocket(uint32_t id) const {
+    return (CtrlSocket && CtrlSocket->Id == id) || (DataSocket && DataSocket->Id == id) ||
+           (PasvSocket && PasvSocket->Id == id);
+  }
 
   // Session information for the console.
   int GetIPName(char* buffer, int length);
