@@ -3,7 +3,13 @@ measures the NOOP latency over all of them (p50, p99) and the memory per session
 resident memory growth divided by N for tarvix32 (one process), the sum of the proportional set
 sizes of vsftpd's per-session processes divided by N for vsftpd. Prints the ratios.
 
+With --burst N, N clients instead connect at the same moment: each reads the greeting, sends USER
+and PASS as soon as it may, and the time until all are logged in is measured (a client not logged
+in within --deadline seconds counts as failed); right after, all send NOOP at once, then each once
+more one after another, and the latencies of both are measured.
+
     python3 bench/connections.py [--program build/tarvix32] [--counts 300,1000] [--rounds 3] [--log]
+    python3 bench/connections.py --burst 1000 [--deadline 30]
 
 Run by hand; the servers use free loopback ports and temporary folders only.
 """
@@ -12,6 +18,7 @@ import argparse
 import os
 import random
 import resource
+import selectors
 import shutil
 import signal
 import socket
@@ -166,6 +173,121 @@ def measure(name, server, count, rounds, memory_before, memory_after):
     return result
 
 
+class BurstClient:
+    """One control connection of a burst, driven by the selector: greeting, USER, PASS, NOOP."""
+
+    def __init__(self, port, user, password):
+        self.socket = socket.socket()
+        self.socket.setblocking(False)
+        self.socket.connect_ex(("127.0.0.1", port))
+        self.buffer = b""
+        self.lines = ["USER " + user, "PASS " + password]
+        self.logged_in = None  # seconds after the start
+        self.sent_at = None
+        self.failed = None
+
+    def replies(self):
+        """The final lines of the replies that are complete in what has arrived."""
+        try:
+            data = self.socket.recv(65536)
+        except BlockingIOError:
+            return []
+        except OSError as error:
+            self.failed = str(error)
+            return []
+        if not data:
+            self.failed = "closed"
+            return []
+        self.buffer += data
+        finals = []
+        while b"\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\n", 1)
+            if len(line) >= 4 and line[:3].isdigit() and line[3:4] == b" ":
+                finals.append(line.decode("latin-1").rstrip("\r"))
+        return finals
+
+    def send(self, line):
+        self.sent_at = time.perf_counter()
+        self.socket.send(line.encode() + b"\r\n")
+
+
+def drive(clients, done, on_reply, deadline):
+    """Runs the selector over the clients until done() or the deadline (monotonic seconds)."""
+    selector = selectors.DefaultSelector()
+    for client in clients:
+        selector.register(client.socket, selectors.EVENT_READ, client)
+    try:
+        while not done() and time.monotonic() < deadline:
+            for key, _ in selector.select(timeout=0.2):
+                client = key.data
+                for reply in client.replies():
+                    on_reply(client, reply)
+                if client.failed:
+                    selector.unregister(client.socket)
+    finally:
+        selector.close()
+
+
+def burst(name, server, count, deadline_seconds):
+    started = time.monotonic()
+    clients = [BurstClient(server.port, server.user, server.password) for _ in range(count)]
+    logged = []
+
+    def login_step(client, reply):
+        if client.logged_in is not None:
+            return
+        if reply.startswith("230"):
+            client.logged_in = time.monotonic() - started
+            logged.append(client)
+        elif reply[:3] in ("220", "331") and client.lines:
+            client.send(client.lines.pop(0))
+        else:
+            client.failed = reply
+
+    drive(clients, lambda: len(logged) + sum(1 for c in clients if c.failed) >= count,
+          login_step, started + deadline_seconds)
+    login_seconds = max(c.logged_in for c in logged) if logged else float("nan")
+
+    def measure_noop(together):
+        latencies = []
+
+        def noop_reply(client, reply):
+            if reply.startswith("200"):
+                latencies.append((time.perf_counter() - client.sent_at) * 1000)
+            else:
+                client.failed = reply
+
+        if together:
+            for client in logged:
+                client.send("NOOP")
+            drive(logged, lambda: len(latencies) >= len(logged), noop_reply,
+                  time.monotonic() + deadline_seconds)
+        else:
+            for client in logged:
+                before = len(latencies)
+                client.send("NOOP")
+                drive([client], lambda: len(latencies) > before, noop_reply,
+                      time.monotonic() + 5)
+        return latencies
+
+    together = measure_noop(True)
+    one_by_one = measure_noop(False)
+    for client in clients:
+        client.socket.close()
+    failures = [c.failed for c in clients if c.failed]
+    result = dict(logged=len(logged), seconds=login_seconds,
+                  p50=percentile(together, 0.5) if together else float("nan"),
+                  p99=percentile(together, 0.99) if together else float("nan"),
+                  single99=percentile(one_by_one, 0.99) if one_by_one else float("nan"))
+    print("%-8s burst N=%d: logged in %4d in %6.2f s; NOOP all at once p50 %7.2f ms p99 %7.2f ms;"
+          " one by one p99 %6.2f ms%s"
+          % (name, count, result["logged"], login_seconds, result["p50"], result["p99"],
+             result["single99"], "; failures: %d (%s)" % (len(failures), failures[0])
+             if failures else ""))
+    sys.stdout.flush()
+    return result
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", default=default_program())
@@ -173,9 +295,30 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--log", action="store_true",
                         help="keep the default screen log (a line per connection and login)")
+    parser.add_argument("--burst", type=int, default=0,
+                        help="clients connecting at the same moment (instead of --counts)")
+    parser.add_argument("--deadline", type=float, default=30.0,
+                        help="seconds a burst's clients get to log in")
     options = parser.parse_args()
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+    if options.burst:
+        tarvix = TarvixMany(options.program, options.log)
+        try:
+            ours = burst("tarvix", tarvix, options.burst, options.deadline)
+        finally:
+            tarvix.stop()
+        vsftpd = VsftpdServer()
+        vsftpd.user, vsftpd.password = "anonymous", "bench@example.org"
+        try:
+            theirs = burst("vsftpd", vsftpd, options.burst, options.deadline)
+        finally:
+            vsftpd.stop()
+        print("burst N=%d ratios tarvix/vsftpd: logged in %.2f, seconds %.2f, NOOP p99 %.2f"
+              % (options.burst, ours["logged"] / max(theirs["logged"], 1),
+                 ours["seconds"] / theirs["seconds"], ours["p99"] / theirs["p99"]))
+        return
 
     for count in [int(text) for text in options.counts.split(",")]:
         tarvix = TarvixMany(options.program, options.log)
