@@ -64,3 +64,19 @@ NativeInt MatchWildcard(const char* name, const char* pattern) {
     ++pattern;
   }
 }
+
+std::string EscapeControlBytes(const char* text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string escaped;
+  for (const char* c = text; *c; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      escaped += *c;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += hex[byte >> 4];
+    escaped += hex[byte & 15];
+  }
+  return escaped;
+}

@@ -2,6 +2,8 @@
 // account database and the dialogs. Case folding maps only a-z onto A-Z.
 #pragma once
 
+#include <string>
+
 #include "platform/windows.h"
 
 // Removes leading and trailing blanks and tabs in place.
@@ -19,3 +21,7 @@ char* FindCharNoCase(char* text, char c);
 // first occurrence of the character after it (no backtracking), a trailing star matches one
 // or more characters, '?' any one.
 NativeInt MatchWildcard(const char* name, const char* pattern);
+
+// The text with every byte below 0x20 and the byte 0x7F written as a visible escape ("\x1b"),
+// so that text from a client can neither steer a terminal nor pass for a line of its own.
+std::string EscapeControlBytes(const char* text);

@@ -40,6 +40,7 @@ struct OpenMode {
   bool text = false;
   bool valid = false;
   const char* stdioMode = "rb";
+  unsigned createMode = SHARED_FILE_MODE;
 };
 
 OpenMode ParseMode(const char* mode) {
@@ -126,7 +127,7 @@ int OpenDescriptor(const char* localPath, const OpenMode& mode, const char* conf
   if (fd < 0 && (mode.flags & O_CREAT) && (!mapped->exists || errno == ENOENT)) {
     if (mapped->exists && !drive_mapping::LeadsInside(mapped->host, false, *mapped, confineHome))
       return -1;
-    fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | kBaseFlags, 0666);
+    fd = open(openPath.c_str(), mode.flags | O_EXCL | O_NOFOLLOW | kBaseFlags, mode.createMode);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
       fd = open(openPath.c_str(), (mode.flags & ~O_CREAT) | O_NOFOLLOW | kBaseFlags);
@@ -228,12 +229,14 @@ bool DriveHostPath(const char* localPath, std::string* hostPath, const char* con
   return true;
 }
 
-FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome) {
+FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome,
+                    unsigned createMode) {
   OpenMode parsed = ParseMode(mode);
   if (!parsed.valid) {
     errno = EINVAL;
     return nullptr;
   }
+  parsed.createMode = createMode;
   MappedPath mapped;
   int fd = OpenDescriptor(localPath, parsed, confineHome, &mapped);
   if (fd < 0) return nullptr;

@@ -58,10 +58,16 @@ bool DriveIsDeviceName(const char* localPath);
 // has no link, or the path leads outside the drive (or the confined home).
 bool DriveHostPath(const char* localPath, std::string* hostPath, const char* confineHome = nullptr);
 
+// Modes a file the layer creates gets (less the process's umask).
+constexpr unsigned SHARED_FILE_MODE = 0666;
+constexpr unsigned OWNER_ONLY_MODE = 0600;
+
 // fopen for the modes "rb", "rt" (CR before LF dropped), "wb", "ab", "r+b" (and "r", "w", "a",
 // "wt", "at" as binary). Refuses directories, FIFOs, sockets and device nodes (devices only
-// through their names) and never blocks; a read-only file does not open for writing.
-FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome = nullptr);
+// through their names) and never blocks; a read-only file does not open for writing. A file it
+// creates gets createMode; an existing file keeps its own.
+FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome = nullptr,
+                    unsigned createMode = SHARED_FILE_MODE);
 
 // One chunk of a file, opened with every rule of DriveFileOpen: up to `size` bytes from
 // `offset` (a device streams from where it is). The bytes read, fewer only at the end, 0 there;

@@ -92,7 +92,10 @@ class RFTPSSecurity {
   void QueryRatios(RSecurityQueryStr& query);
   void ChangeRatiosCredit(RSecurityQueryStr& query);
   void QueryQuota(RSecurityQueryStr& query);
-  int WriteUserValue(const RSecurityQueryStr& query, const char* key, const char* value);
+  // Writes a figure into the question's user section; a failure is logged as a problem line
+  // ending in `lost`, what the failed write leaves undone.
+  int WriteUserValue(const RSecurityQueryStr& query, const char* key, const char* value,
+                     const char* lost);
 
   // Client verification libraries.
   void LoadClientDLLs();

@@ -16,19 +16,22 @@ namespace {
 
 using security_text::CopyText;
 
+constexpr char kChargeRefused[] = "charge refused";
+
 }  // namespace
 
 // Writes go to the question's own user section, the IP-home suffix included.
 int RFTPSSecurity::WriteUserValue(const RSecurityQueryStr& query, const char* key,
-                                  const char* value) {
+                                  const char* value, const char* lost) {
   // A file without any write bit is read-only, also for root: the write refuses it.
   if (WritePrivateProfileString(ini::UserSection(query.User).c_str(), key, value, IniPath))
     return 1;
-  // Without the write-back the stored figure would never move, so the charge is refused.
+  // Without the write-back the stored figure would never move: a charge is refused, and what
+  // could not be given back is named so that the operator can mend the record.
   char line[700];
   std::snprintf(line, sizeof(line),
-                "PROBLEM: Cannot write %s of user %s to the configuration file - charge refused",
-                key, query.User);
+                "PROBLEM: Cannot write %s of user %s to the configuration file - %s", key,
+                query.User, lost);
   LogLine(LK_SECURITY, line);
   return 0;
 }
@@ -70,7 +73,9 @@ void RFTPSSecurity::ChangeRatiosCredit(RSecurityQueryStr& query) {
   if (!std::isfinite(total)) return;
   char text[sizeof(query.Data)];
   security_text::PrintDecimal(total, text, sizeof(text));
-  if (delta != 0 && !WriteUserValue(query, ini::RatiosCredit, text)) return;
+  std::string lost = delta < 0 ? std::string(kChargeRefused)
+                                : "credit " + std::string(query.Data) + " not recorded";
+  if (delta != 0 && !WriteUserValue(query, ini::RatiosCredit, text, lost.c_str())) return;
   CopyText(query.Data, sizeof(query.Data), text);
   query.Result = 1;
 }
@@ -135,7 +140,9 @@ void RFTPSSecurity::QueryQuota(RSecurityQueryStr& query) {
   }
   char record[64];
   std::snprintf(record, sizeof(record), "%" PRIu64 ",%" PRIu64, max, current);
-  if (!WriteUserValue(query, ini::QuotaMaxCurrent, record)) return;
+  std::string lost = delta < 0 ? std::string(kChargeRefused)
+                                : std::to_string(delta) + " bytes not given back";
+  if (!WriteUserValue(query, ini::QuotaMaxCurrent, record, lost.c_str())) return;
   std::snprintf(query.Data, sizeof(query.Data), "%" PRIu64, current);
   query.Result = 1;
 }

@@ -58,9 +58,15 @@ void RFTPSComInterp::CmdPort(char* line) {
     ReplyId(IDS_PORT_SYNTAX_ERROR);
     return;
   }
+  long port = numbers[4] * 256 + numbers[5];
+  // The client's own services (ssh, smtp, ...) never receive what a transfer sends.
+  if (port < FIRST_UNPRIVILEGED_PORT) {
+    ReplyId(IDS_PORT_PRIVILEGED);
+    return;
+  }
   DeletePasvSocket();
   PasvMode = 0;
-  DataPort = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
+  DataPort = static_cast<uint16_t>(port);
   std::snprintf(DataIP, sizeof DataIP, "%s", address);
   ReplyId(IDS_PORT_OK);
 }

@@ -206,7 +206,9 @@ void RFTPSComInterp::DataReceive(int code) {
     cutGiveBack = size > StoreCutLength ? size - StoreCutLength : 0;
   }
   if (!CutStoredFile(-static_cast<int64_t>(ChunkBytes))) {
-    EndUpload(TransferEnd::Failed, IDS_STOR_INSUFFICIENT_QUOTA);
+    bool overQuota = Quota->WouldExceed(cutGiveBack - ChunkBytes);
+    EndUpload(TransferEnd::Failed,
+              overQuota ? TransferReply{IDS_STOR_INSUFFICIENT_QUOTA} : IDS_STOR_QUOTA_UNRECORDED);
     return;
   }
   if (!AppendChunk()) {
@@ -378,6 +380,7 @@ void RFTPSComInterp::EndUpload(TransferEnd end, TransferReply reply) {
     StringEntry<> why = Reason(state.ReceiveCode, SE_RECEIVE);
     if (reply == TransferReply{IDS_STOR_DISK_FULL}) why = IDS_REASON_DISK_FULL;
     if (reply == TransferReply{IDS_STOR_INSUFFICIENT_QUOTA}) why = IDS_REASON_INSUFFICIENT_QUOTA;
+    if (reply == TransferReply{IDS_STOR_QUOTA_UNRECORDED}) why = IDS_REASON_QUOTA_UNRECORDED;
     FormatString(reason, sizeof reason, why);
   } else {
     // An empty upload still replaces the file it was sent for.

@@ -81,6 +81,7 @@ enum {
   COMMAND_LINE_SIZE = 512,   // the control connection's line buffer: a line and its end
   COMMAND_LINE_LIMIT = 341,  // characters of a command line the dispatcher acts on
   PASSWORD_LIMIT = 259,      // characters after PASS
+  FIRST_UNPRIVILEGED_PORT = 1024,  // PORT never names one below
 };
 
 class RFTPSComInterp {
@@ -125,6 +126,8 @@ class RFTPSComInterp {
   void Interpret(char* line);
   // The answer to a line that outgrew the line buffer and was thrown away.
   void RefuseOverlongLine();
+  // A data transfer runs or waits for its connection: the login stays as it is until it ends.
+  bool TransferPending() const;
   void Reply(const char* text);
   // Replies with a string-table entry formatted with its arguments (bounded to 511 characters).
   template <typename... Kinds, typename... Passed>
@@ -225,6 +228,8 @@ class RFTPSComInterp {
   void NormalizePath(char* path, char* curDir, Devices devices, Confinement confinement);
   void ResolvePath(char* path, char* curDir, Devices devices, Confinement confinement);
   const char* ClientPath(const char* localPath);
+  // The local path is the home or lies below it, as written (links not looked at).
+  bool IsInsideHome(const char* localPath) const;
   static const char* BaseName(const char* path);
   FILE* OpenLocalFile(const char* localPath, const char* mode);
   void CmdList(char* line);

@@ -28,7 +28,16 @@ bool IsDrivePath(const char* path) {
 
 }  // namespace
 
+bool RFTPSComInterp::TransferPending() const {
+  // A finished download only waits for its close; its accounting is done.
+  return XferState != TS_IDLE && XferState != TS_CLOSING;
+}
+
 void RFTPSComInterp::CmdUser(char* line) {
+  if (TransferPending()) {
+    ReplyId(IDS_CANNOT_CHANGE_USER);
+    return;
+  }
   if (std::strlen(Argument(line, 4)) > SESSION_USER_SIZE - 1) {
     ReplyId(IDS_ARGUMENT_TOO_LONG);
     return;
@@ -75,6 +84,10 @@ void RFTPSComInterp::CmdUser(char* line) {
 }
 
 void RFTPSComInterp::CmdPass(char* line) {
+  if (TransferPending()) {
+    ReplyId(IDS_CANNOT_CHANGE_USER);
+    return;
+  }
   if (std::strlen(Argument(line, 4)) > PASSWORD_LIMIT) {
     ReplyId(IDS_ARGUMENT_TOO_LONG);
     return;
@@ -160,6 +173,10 @@ void RFTPSComInterp::CmdPass(char* line) {
 }
 
 void RFTPSComInterp::CmdRein(char* line) {
+  if (TransferPending()) {
+    ReplyId(IDS_CANNOT_CHANGE_USER);
+    return;
+  }
   if (Anonymous) {
     NrAnonymous -= 1;
     ReportCounts();

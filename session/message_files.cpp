@@ -172,7 +172,9 @@ int RFTPSComInterp::SendMesFile(const char* name, const char* code) {
   path[sizeof path - 1] = '\0';
   // A message file may lie outside the user's home: the operator names it.
   ResolvePath(path, CurDir, Devices::Refused, Confinement::Lifted);
-  FILE* file = platform::DriveFileOpen(path, "rt");
+  // One inside the home is read as a download would be: no host link there leads a confined
+  // user out of it.
+  FILE* file = platform::DriveFileOpen(path, "rt", IsInsideHome(path) ? ConfinedHome() : nullptr);
   if (file == nullptr) return 0;
   char piece[MESSAGE_PIECE_SIZE];
   while (fgets(piece, sizeof piece, file) != nullptr) {

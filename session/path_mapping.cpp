@@ -192,14 +192,15 @@ void RFTPSComInterp::NormalizePath(char* path, char* curDir, Devices devices,
   if (w.size() > LOCAL_PATH_MAX) w.resize(LOCAL_PATH_MAX);
   if (w.size() > 3 && w.back() == '\\') w.pop_back();
 
-  if (confined) {
-    std::string home = HomeDir;
-    std::string bare = WithoutTrailingBackslash(HomeDir);
-    bool inside = EqualNoCase(w.c_str(), HomeDir) ||
-                  (PrefixNoCase(w, bare) && w.size() > bare.size() && w[bare.size()] == '\\');
-    if (!inside) w = home;
-  }
+  if (confined && !IsInsideHome(w.c_str())) w = HomeDir;
   CopyCut(path, w, SESSION_PATH_SIZE);
+}
+
+bool RFTPSComInterp::IsInsideHome(const char* localPath) const {
+  std::string path = localPath;
+  std::string bare = WithoutTrailingBackslash(HomeDir);
+  return EqualNoCase(localPath, HomeDir) ||
+         (PrefixNoCase(path, bare) && path.size() > bare.size() && path[bare.size()] == '\\');
 }
 
 void RFTPSComInterp::ResolvePath(char* path, char* curDir, Devices devices,

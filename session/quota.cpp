@@ -58,6 +58,14 @@ void RFTPQuota::AdjustByFile(const char* localPath) {
   if (size != 0) Adjust(size);
 }
 
+bool RFTPQuota::WouldExceed(int64_t delta) {
+  if (delta >= 0) return false;
+  uint64_t taken = 0 - static_cast<uint64_t>(delta);
+  uint64_t max = GetMax();
+  uint64_t current = GetCurrent();
+  return current >= max || taken > max - current;
+}
+
 int64_t RFTPQuota::FileSize(const char* localPath) { return DriveFileSize(localPath); }
 
 uint64_t RFTPQuota::GetCurrent() {

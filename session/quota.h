@@ -23,6 +23,10 @@ class RFTPQuota {
   // Gives the file's bytes back to the quota (a file about to be deleted or replaced).
   void AdjustByFile(const char* localPath);
 
+  // Whether a charge of -delta bytes passes the maximum as the record stands now: tells a
+  // refusal over quota from one whose record could not be written.
+  bool WouldExceed(int64_t delta);
+
   static int64_t FileSize(const char* localPath);
   uint64_t GetCurrent();
   uint64_t GetMax();

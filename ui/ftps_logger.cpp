@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "foundation/text_helpers.h"
 #include "messages/messages.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -23,6 +24,16 @@ void CopyText(char* target, size_t size, const char* text) {
 }
 
 FILE* Echo = nullptr;
+
+// Control bytes from clients are shown escaped; a CR LF pair is kept, since only the program's
+// own texts (the two-line 421 replies) hold one.
+std::string Escaped(const char* text) {
+  std::string escaped;
+  std::string rest = text ? text : "";
+  for (size_t end; (end = rest.find("\r\n")) != std::string::npos; rest.erase(0, end + 2))
+    escaped += EscapeControlBytes(rest.substr(0, end).c_str()) + "\r\n";
+  return escaped + EscapeControlBytes(rest.c_str());
+}
 
 }  // namespace
 
@@ -82,22 +93,26 @@ void RFTPSLogger::FormatTime(time_t when, char* buffer, int size) {
 }
 
 void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
-  const char* text = reinterpret_cast<const char*>(value);
+  if (kind == LK_SETMASK) {
+    Mask = static_cast<int>(value);
+    return;
+  }
+  if (kind == LK_SETFILE) {
+    CopyText(LogFile, sizeof LogFile, reinterpret_cast<const char*>(value));
+    return;
+  }
+  const std::string shown = Escaped(reinterpret_cast<const char*>(value));
+  const char* text = shown.c_str();
   switch (kind) {
-    case LK_SETFILE:
-      CopyText(LogFile, sizeof LogFile, text);
-      return;
     case LK_SCREEN:
-      ShowLine(text ? text : "");
-      return;
-    case LK_SETMASK:
-      Mask = static_cast<int>(value);
+      ShowLine(text);
       return;
     case LK_COMMAND:
     case LK_REPLY:
       // The tracking window shows every command and reply of its session, whatever the mask.
       if (TWindow* frame = Owner->GetParentObject())
-        SendMessage(frame->GetHandle(), WM_TrackNotify, TRK_LOGLINE, value);
+        SendMessage(frame->GetHandle(), WM_TrackNotify, TRK_LOGLINE,
+                    reinterpret_cast<LPARAM>(text));
       break;
     default:
       break;
@@ -108,12 +123,12 @@ void RFTPSLogger::Log(WPARAM kind, LPARAM value) {
   char stamp[160];
   FormatTime(platform::ClockTime(), stamp, sizeof stamp);
   char line[612];
-  std::snprintf(line, sizeof line, "[%d] %s - %s", LevelOf(static_cast<int>(kind)), stamp,
-                text ? text : "");
+  std::snprintf(line, sizeof line, "[%d] %s - %s", LevelOf(static_cast<int>(kind)), stamp, text);
   ShowLine(line);
 
   if (LogFile[0]) {
-    FILE* file = platform::DriveFileOpen(LogFile, "ab");
+    // Made for the operator alone: it holds every command, client addresses and e-mail addresses.
+    FILE* file = platform::DriveFileOpen(LogFile, "ab", nullptr, platform::OWNER_ONLY_MODE);
     bool written = false;
     if (file) {
       // The file keeps the CR LF line ends of text mode.

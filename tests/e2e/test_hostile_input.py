@@ -2,10 +2,13 @@
 nothing else happened (files, the log), and that the session still answers."""
 
 import os
+import re
 import secrets
+import socket
+import stat
 import unittest
 
-from ftp_helpers import ServerCase
+from ftp_helpers import DataConnection, ServerCase, connect_from, passive_address
 from tarvix_fixture import crypt_password
 
 LONG_DIR = "d" * 200
@@ -131,6 +134,182 @@ class CommandLines(ServerCase):
         log = watch.log_text()
         self.assertNotIn(b"DELE", log)
         self.assertEqual(log.count(b"500 Command line too long"), 1, log[-2000:])
+
+    def test_the_log_file_is_made_for_the_operator_alone(self):
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("tarvix.log")).st_mode), 0o600)
+
+
+CANNOT_CHANGE_USER = "503 Cannot change user while transferring data"
+
+
+class LoginDuringTransfer(ServerCase):
+    """A login changed while a transfer runs would move the transfer to the other account."""
+
+    sections = ACCOUNTS + (
+        "[USER=quota]\r\nPassword=" + crypt_password("q", "ab") + "\r\n"
+        "HomeDir=c:\\home\\quota\r\nAccess1=c:\\home\\quota,RWMCDL\r\nRelPaths=YES\r\n"
+        "QuotaEnable=YES\r\nQuotaMaxCurrent=100000000,0\r\n")
+    BIG = 24 << 20
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("home/quota"))
+        with open(folder.drive_file("home/quota/big.bin"), "wb") as big:
+            big.write(os.urandom(1 << 20) * (cls.BIG >> 20))
+
+    def refuse_login_changes(self, client):
+        for line in ("USER bob", "PASS secret", "REIN"):
+            self.assertEqual(client.command(line), CANNOT_CHANGE_USER, line)
+
+    def test_during_an_upload(self):
+        client = self.control("quota", "q")
+        data = DataConnection(client)
+        client.putcmd("STOR up.bin")
+        data.open()
+        self.assertTrue(client.reply().startswith("150"))
+        content = os.urandom(300000)
+        data.socket.sendall(content[:100000])
+        self.refuse_login_changes(client)
+        data.send_all(content[100000:])
+        self.assertEqual(client.reply(),
+                         "226 Transfer complete - file up.bin received successfully")
+        self.assertEqual(self.read("home/quota/up.bin"), content)
+        self.assertFalse(os.path.exists(self.path("home/bob/up.bin")))
+        self.assertIn("QuotaMaxCurrent=100000000,300000", self.folder.read_ini())
+        self.assertEqual(client.command("USER bob"), "331 User name OK, send password",
+                         "after the transfer the login may change")
+
+    def test_during_a_download_and_while_it_waits(self):
+        client = self.control("quota", "q")
+        address = passive_address(client)
+        client.putcmd("RETR big.bin")
+        self.refuse_login_changes(client)  # waiting for its connection
+        data = connect_from(address)
+        self.assertTrue(client.reply().startswith("150"))
+        self.refuse_login_changes(client)  # bytes flowing
+        received = 0
+        while True:
+            chunk = data.recv(1 << 16)
+            if not chunk:
+                break
+            received += len(chunk)
+        data.close()
+        self.assertEqual(received, self.BIG)
+        self.assertEqual(client.reply(), "226 Transfer complete - file big.bin sent successfully")
+        self.assertEqual(client.command("NOOP"), "200 Command OK")
+        self.assertEqual(client.command("PWD"), '257 "/" is working directory',
+                         "still the confined login that started it")
+
+
+class MessageFileLinks(ServerCase):
+    """Message files are opened as a download would be: a host link beside them that leads out
+    of a confined user's home is not followed."""
+
+    extra_global = "DirChangeMesFile=.message\r\n"
+    sections = (
+        "[USER=Anonymous]\r\nHomeDir=c:\\pub\r\nAccess1=c:\\pub,RLP\r\nRelPaths=YES\r\n"
+        "[USER=carol]\r\nPassword=" + crypt_password("c", "ab") + "\r\n"
+        "HomeDir=c:\\home\\carol\r\nAccess1=c:\\home\\carol,RLP\r\nRelPaths=YES\r\n"
+        "LoginMesFile=c:\\home\\carol\\welcome.txt\r\n"
+        "[USER=dave]\r\nPassword=" + crypt_password("d", "ab") + "\r\n"
+        "HomeDir=c:\\home\\dave\r\nAccess1=c:\\home\\dave,RLP\r\nRelPaths=YES\r\n"
+        "LoginMesFile=c:\\messages\\welcome.txt\r\n")
+
+    @classmethod
+    def prepare(cls, folder):
+        secret = folder.drive_file("secret.txt")
+        with open(secret, "w") as out:
+            out.write("TOP SECRET\n")
+        for sub in ("pub/linked", "pub/plain", "pub/inner", "home/carol", "home/dave",
+                    "messages"):
+            os.makedirs(folder.drive_file(sub))
+        with open(folder.drive_file("pub/plain/.message"), "w") as out:
+            out.write("welcome to plain\n")
+        with open(folder.drive_file("messages/welcome.txt"), "w") as out:
+            out.write("named by the operator\n")
+        os.symlink(secret, folder.drive_file("pub/linked/.message"))
+        os.symlink(folder.drive_file("pub/plain/.message"), folder.drive_file("pub/inner/.message"))
+        os.symlink(secret, folder.drive_file("home/carol/welcome.txt"))
+
+    def test_links_out_of_the_home_are_not_followed(self):
+        anonymous = self.control("anonymous", "me@example.org")
+        cases = [
+            # (directory, the reply's lines)
+            ("linked", ["250 Directory changed to /linked"]),
+            ("/plain", ["250-welcome to plain", "250 Directory changed to /plain"]),
+            ("/inner", ["250-welcome to plain", "250 Directory changed to /inner"]),
+        ]
+        for directory, lines in cases:
+            with self.subTest(directory):
+                self.assertEqual(anonymous.command("CWD " + directory).split("\n"), lines)
+        anonymous.command("CWD /linked")
+        data = DataConnection(anonymous)
+        self.assertEqual(anonymous.command("RETR .message"), "550 File /linked/.message not found",
+                         "as the download of the same name")
+        data.close()
+        self.assertEqual(anonymous.command("NOOP"), "200 Command OK")
+
+    def test_login_message_files(self):
+        for user, password, lines in [
+                ("carol", "c", ["230 User CAROL logged in"]),
+                ("dave", "d", ["230-named by the operator", "230 User DAVE logged in"])]:
+            with self.subTest(user):
+                client = self.control(None)
+                client.command("USER " + user)
+                self.assertEqual(client.command("PASS " + password).split("\n"), lines)
+
+
+class PrivilegedPorts(ServerCase):
+    sections = ACCOUNTS
+
+    def test_port_never_names_a_port_below_1024(self):
+        client = self.control("bob", "secret")
+        for port, reply in [(1, "501 Refused - data port below 1024"),
+                            (22, "501 Refused - data port below 1024"),
+                            (1023, "501 Refused - data port below 1024"),
+                            (1024, "200 PORT Command OK")]:
+            with self.subTest(port):
+                self.assertEqual(client.command("PORT 127,0,0,1,%d,%d" % (port // 256, port % 256)),
+                                 reply)
+        self.assertEqual(client.command("NOOP"), "200 Command OK")
+
+
+class ControlCharacters(ServerCase):
+    """Bytes a client sends that would steer the operator's terminal or forge a log line."""
+
+    extra_global = "Logfile=c:\\tarvix.log\r\nLogFTPCommands=YES\r\nLogFTPReplies=YES\r\n"
+    sections = ACCOUNTS
+
+    def test_control_bytes_reach_the_log_escaped(self):
+        cases = [
+            # (what, bytes sent, the reply, text the log shows)
+            ("terminal sequences in USER", b"USER \x1b]0;owned\x07\x1b[2J\r\n",
+             "331 User name OK, send password", rb"USER \x1b]0;owned\x07\x1b[2J"),
+            ("a lone LF in USER", b"USER ab\ncd\r\n", "331 User name OK, send password",
+             b"USER abcd"),
+            ("a file name", b"USER anonymous\r\nPASS me@x.org\r\nRETR a\x1b[1mb\x7f.txt\r\n",
+             "550 File /c:/pub/a\x1b[1mb\x7f.txt not found", rb"RETR a\x1b[1mb\x7f.txt"),
+            ("an anonymous password", b"USER anonymous\r\nPASS \x1b[2Jme@x.org\x08\r\n",
+             "230 User ANONYMOUS logged in", rb"password: \x1b[2JME@X.ORG\x08"),
+        ]
+        for what, sent, reply, shown in cases:
+            with self.subTest(what):
+                client = self.control(None)
+                watch = LogWatch(self)
+                client.sock.sendall(sent)
+                replies = []
+                while not replies or not replies[-1].startswith(reply[:3] + " "):
+                    replies.append(client.reply())
+                self.assertEqual(replies[-1], reply)
+                self.assertEqual(client.command("NOOP"), "200 Command OK")
+                self.assertIsNotNone(self.server.wait_for_line(re.escape(shown.decode("latin-1"))))
+                for where, text in watch.both().items():
+                    self.assertIn(shown, text, where)
+                    lines = text.split(b"\r\n") if where == "log file" else text.split(b"\n")
+                    for line in lines:
+                        self.assertFalse(re.search(rb"[\x00-\x1f\x7f]", line), (where, line))
+                        if line:
+                            self.assertRegex(line, rb"^\[\d\] ", "no line of a client's own")
 
 
 if __name__ == "__main__":

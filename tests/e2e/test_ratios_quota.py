@@ -4,6 +4,7 @@ TARVIX.INI; and a client verification library answering a login that the file re
 import os
 import re
 import shutil
+import time
 import unittest
 
 from ftp_helpers import Control, DataConnection, ServerCase, download, upload
@@ -57,6 +58,8 @@ class RatiosAndQuota(ServerCase):
         + quota_account("q3", 1000, 5000)
         + quota_account("q4", 100000, 0)
         + quota_account("q5", 100000, 0)
+        + quota_account("q6", 100000, 400)
+        + quota_account("q7", 100000, 0)
         + ratio_account("fo3", "FilesOverall", 1, 1, "RatiosCredit=1"))
 
     @classmethod
@@ -67,7 +70,7 @@ class RatiosAndQuota(ServerCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
                 out.write(os.urandom(size))
-        for name in ("q1", "q2", "q3", "q4", "q5"):
+        for name in ("q1", "q2", "q3", "q4", "q5", "q6", "q7"):
             os.makedirs(folder.drive_file("q/" + name))
 
     def stored(self, user, key):
@@ -204,15 +207,56 @@ class RatiosAndQuota(ServerCase):
         self.assertTrue(self.stor(self.control("q3"), "a.bin", 10).startswith("452"))
         self.assertEqual(self.usage("q3"), "1000,5000")
 
-    def test_a_charge_that_cannot_be_written_back_is_refused(self):
-        ftp = self.control("q4")
+    def read_only_ini(self):
         os.chmod(self.folder.ini_path, 0o444)
-        try:
-            reply = self.stor(ftp, "a.bin", 1000)
-        finally:
-            os.chmod(self.folder.ini_path, 0o644)
-        self.assertTrue(reply.startswith("452"), reply)
+        self.addCleanup(os.chmod, self.folder.ini_path, 0o644)
+
+    def test_a_record_that_cannot_be_written_is_told_never_lost_silently(self):
+        problem = "PROBLEM: Cannot write QuotaMaxCurrent of user %s to the configuration file - %s"
+        # A charge the record cannot take refuses the upload, for what it is.
+        ftp = self.control("q4")
+        self.read_only_ini()
+        self.assertEqual(self.stor(ftp, "a.bin", 1000),
+                         "451 Cannot record the disk quota - receive file a.bin aborted")
         self.assertEqual(self.usage("q4"), "100000,0")
+        self.assertFalse(os.path.exists(self.path("q/q4/a.bin")))
+        self.wait_for_screen(re.escape(problem % ("Q4", "charge refused")))
+        self.wait_for_screen(r"Error receiving file .*a\.bin, aborting \(disk quota record "
+                             r"cannot be written\)")
+        # DELE still deletes; the bytes it could not give back are named.
+        self.write("q/q6/old.bin", b"x" * 400)
+        self.assertEqual(self.control("q6").command("DELE old.bin"), "250 File /c:/q/q6/old.bin deleted")
+        self.assertFalse(os.path.exists(self.path("q/q6/old.bin")))
+        self.assertEqual(self.usage("q6"), "100000,400")
+        self.wait_for_screen(re.escape(problem % ("Q6", "400 bytes not given back")))
+
+    def test_an_upload_whose_record_turns_read_only_names_the_bytes_it_kept(self):
+        ftp = self.control("q7")
+        data = DataConnection(ftp)
+        ftp.putcmd("STOR big.bin")
+        data.open()
+        self.assertTrue(ftp.reply().startswith("150"))
+        data.socket.sendall(os.urandom(16384))
+        self.assertTrue(self.wait_until(lambda: self.usage("q7") == "100000,16384"))
+        self.read_only_ini()
+        try:
+            data.send_all(os.urandom(40000))
+        except OSError:
+            pass  # the server may have closed first
+        self.assertEqual(ftp.reply(),
+                         "451 Cannot record the disk quota - receive file big.bin aborted")
+        self.assertFalse(os.path.exists(self.path("q/q7/big.bin")))
+        self.assertEqual(self.usage("q7"), "100000,16384", "what the operator has to mend")
+        self.wait_for_screen(re.escape("PROBLEM: Cannot write QuotaMaxCurrent of user Q7 to the "
+                                       "configuration file - 16384 bytes not given back"))
+
+    def wait_until(self, condition, seconds=10):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.02)
+        return condition()
 
 
 class IPHomeRecords(ServerCase):

@@ -1,6 +1,7 @@
 // The server log: the filter by kind and mask, the line's level and time stamp, the log file,
 // and the screen log's trimming with CR LF counted as two characters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -91,6 +92,42 @@ TEST_F(LoggerFixture, UnwritableFileIsReportedAfterEveryLine) {
   std::regex expected(
       R"(\[1\] [^\r]* - first\r\nCANNOT WRITE TO LOGFILE c:\\missing\\log\.txt!\r\n\[1\] [^\r]* - second\r\nCANNOT WRITE TO LOGFILE c:\\missing\\log\.txt!\r\n)");
   EXPECT_TRUE(std::regex_match(screen, expected)) << screen;
+}
+
+TEST_F(LoggerFixture, ControlBytesAreShownAndWrittenEscapedAndTheFileIsTheOperatorsAlone) {
+  struct Case {
+    const char* Text;
+    const char* Shown;
+  } cases[] = {
+      {"(000001) USER \x1b]0;owned\x07\x1b[2J", "(000001) USER \\x1b]0;owned\\x07\\x1b[2J"},
+      {"(000001) RETR a\nb\rc\x7f\x01", "(000001) RETR a\\x0ab\\x0dc\\x7f\\x01"},
+      {"(000001) 421-first\r\n421 second", "(000001) 421-first\r\n421 second"},
+      {"plain \\x1b text", "plain \\x1b text"},
+  };
+  std::string file = drive.HostPath("log.txt");
+  std::remove(file.c_str());
+  mode_t old = umask(0);
+  RFTPSLogger logger(&parent, 101, "c:\\log.txt", 0xFF);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    logger.GetHandle()->SetText("");
+    logger.Log(LK_COMMAND, reinterpret_cast<LPARAM>(c.Text));
+    std::string screen = logger.GetHandle()->GetText();
+    EXPECT_NE(screen.find(std::string(" - ") + c.Shown + "\r\n"), std::string::npos) << screen;
+    logger.Log(LK_SCREEN, reinterpret_cast<LPARAM>(c.Text));
+    EXPECT_NE(logger.GetHandle()->GetText().find(std::string(c.Shown) + "\r\n"),
+              std::string::npos);
+  }
+  umask(old);
+  std::string written = ReadHostFile(file);
+  for (const Case& c : cases) EXPECT_NE(written.find(c.Shown), std::string::npos) << c.Shown;
+  for (char byte : written) {
+    unsigned char b = static_cast<unsigned char>(byte);
+    EXPECT_TRUE((b >= 0x20 && b != 0x7F) || b == '\r' || b == '\n') << int(b);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "made under umask 0";
 }
 
 TEST(LogTimeStamp, IsInTheCLocale) {
