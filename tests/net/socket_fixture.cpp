@@ -77,14 +77,7 @@ std::vector<Notice> SocketFixture::NoticesOf(uint32_t id) const {
 }
 
 void SocketFixture::Tick(int seconds) {
-  for (int i = 0; i < seconds; ++i) {
-    int ring = RWinSocket::RateIndex;
-    platform::AdvanceClock(1000);
-    // The tick joins the back of the queue; run until the layer has seen it.
-    for (int pass = 0; pass < 100 && RWinSocket::RateIndex == ring; ++pass)
-      platform::DispatchPendingMessages();
-    platform::DispatchPendingMessages();
-  }
+  platform::AdvanceClockDispatching(static_cast<uint64_t>(seconds) * 1000);
 }
 
 void SocketFixture::Settle(int milliseconds) { platform::RunMessageLoopFor(milliseconds); }

@@ -117,10 +117,7 @@ class ManagerTest : public ::testing::Test {
 
   // Steps the manual clock one second at a time, running the loop after each.
   static void AdvanceSeconds(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      platform::AdvanceClock(1000);
-      for (int pass = 0; pass < 3; ++pass) platform::DispatchPendingMessages();
-    }
+    platform::AdvanceClockDispatching(static_cast<uint64_t>(seconds) * 1000);
   }
 
   std::unique_ptr<testsupport::TempDrive> drive_;

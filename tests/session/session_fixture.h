@@ -54,10 +54,7 @@ class SessionTest : public ::testing::Test {
   void Settle(int milliseconds = 50) { platform::RunMessageLoopFor(milliseconds); }
   // With the manual clock: one second at a time, so every tick is handled.
   void PassSeconds(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      platform::AdvanceClock(1000);
-      platform::DispatchPendingMessages();
-    }
+    platform::AdvanceClockDispatching(static_cast<uint64_t>(seconds) * 1000);
     Settle(20);
   }
 
