@@ -8,6 +8,7 @@ import os
 import re
 import socket
 import struct
+import time
 import unittest
 
 from tarvix_fixture import TarvixFolder, TarvixProcess, free_port, ini_text
@@ -220,6 +221,26 @@ class ServerCase(unittest.TestCase):
     def read(self, relative):
         with open(self.path(relative), "rb") as source:
             return source.read()
+
+    def size(self, relative):
+        """The file's size, or -1 while there is none."""
+        try:
+            return os.path.getsize(self.path(relative))
+        except OSError:
+            return -1
+
+    def wait_until(self, condition, what, timeout=5):
+        """Fails the test when condition() has not come true within the time-out."""
+        end = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() >= end:
+                self.fail("%s did not happen within %s seconds" % (what, timeout))
+            time.sleep(0.02)
+
+    def wait_handled(self, ftp):
+        """Returns once the server has done all that came before a NOOP on `ftp` (it serves one
+        thing at a time, in order)."""
+        self.assertTrue(ftp.command("NOOP").startswith("200"))
 
     def wait_for_screen(self, pattern, timeout=5):
         line = self.server.wait_for_line(pattern, timeout)

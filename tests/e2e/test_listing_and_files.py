@@ -350,7 +350,6 @@ class ListingsAndFiles(ServerCase):
                 data.open()
                 self.assertTrue(ftp.reply().startswith("150"))
                 received = data.socket.recv(1 << 16)
-                time.sleep(0.2)
                 os.rename(self.path(folder), self.path(folder + "-old"))
                 os.symlink(secret, self.path(folder))
                 try:
@@ -376,7 +375,7 @@ class ListingsAndFiles(ServerCase):
                 data.open()
                 self.assertTrue(ftp.reply().startswith("150"))
                 data.socket.sendall(b"u" * 100000)
-                time.sleep(0.2)
+                self.wait_until(lambda: self.size(folder + "/up.bin") > 0, "the first bytes stored")
                 os.rename(self.path(folder), self.path(folder + "-old"))
                 os.symlink(target, self.path(folder))
                 try:
@@ -384,7 +383,7 @@ class ListingsAndFiles(ServerCase):
                 except (ConnectionResetError, BrokenPipeError):
                     data.close()  # the upload ended as failed, with a hard close
                 self.assertIn(ftp.reply()[:3], ("226", "426"))
-                time.sleep(0.1)
+                self.wait_handled(ftp)
                 with open(os.path.join(target, "up.bin"), "rb") as victim:
                     self.assertEqual(victim.read(), b"victim")
 

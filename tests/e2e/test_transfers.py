@@ -269,8 +269,7 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(ftp.reply().startswith("150"))
         self.assertTrue(data.socket.recv(4096))
-        # We stop reading; once the socket buffers are full the server's send waits.
-        time.sleep(0.3)
+        # We stop reading, so the 256 MB cannot all go: the transfer runs on while we ask.
         for command in ("RETR abort.bin", "STOR other.bin", "APPE other.bin", "LIST", "NLST"):
             with self.subTest(command):
                 self.assertEqual(ftp.command(command), "450 Try later - data connection in use")
@@ -292,7 +291,7 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(ftp.reply().startswith("150"))
         data.socket.sendall(os.urandom(200000))
-        time.sleep(0.2)
+        self.wait_until(lambda: self.size("ftp/cut.bin") > 0, "the first bytes stored")
         data.reset()
         self.assertEqual(ftp.reply(), "426 Data connection closed - receive file cut.bin aborted")
         self.assertTrue(self.wait_gone("ftp/cut.bin"), "the partial file stayed")
@@ -305,7 +304,7 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(ftp.reply().startswith("150"))
         data.socket.sendall(os.urandom(100000))
-        time.sleep(0.2)
+        self.wait_until(lambda: self.size("ftp/aborted.bin") > 0, "the first bytes stored")
         ftp.putcmd("ABOR")
         self.assertEqual(ftp.reply(), "426 Data connection closed - receive file aborted.bin aborted")
         self.assertEqual(ftp.reply(), "226 Aborted OK")
@@ -422,7 +421,7 @@ class Transfers(ServerCase):
             with self.subTest(case.__name__):
                 self.write("ftp/keep.bin", original)
                 case()
-                time.sleep(0.2)
+                self.wait_handled(ftp)
                 self.assertEqual(self.read("ftp/keep.bin"), original)
 
     def test_failed_restarted_upload_keeps_its_first_bytes(self):
@@ -435,10 +434,11 @@ class Transfers(ServerCase):
         data.open()
         self.assertTrue(ftp.reply().startswith("150"))
         data.socket.sendall(b"z" * 40000)
-        time.sleep(0.2)
+        self.wait_until(lambda: self.read("ftp/keepn.bin")[1000:1001] == b"z",
+                        "the first bytes stored after the kept ones")
         data.reset()
         self.assertTrue(ftp.reply().startswith("426"))
-        time.sleep(0.2)
+        self.wait_handled(ftp)
         self.assertTrue(os.path.exists(self.path("ftp/keepn.bin")), "the kept bytes were deleted")
         self.assertEqual(self.read("ftp/keepn.bin")[:1000], original[:1000])
 
@@ -480,7 +480,7 @@ class TransferTimeOuts(ServerCase):
                 self.assertEqual(ftp.reply(), "426 Data connection closed - receive file %s aborted"
                                  % name)
                 data.close()
-                time.sleep(0.1)
+                self.wait_handled(ftp)
                 if kept is None:
                     self.assertFalse(os.path.exists(self.path("ftp/" + name)))
                 else:
