@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "plain_peer.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 #include "socket_fixture.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(Connection, AcceptTakesThePendingConnection) {
   EXPECT_EQ(early.Accept(listener), SE_WOULD_BLOCK);
   EXPECT_EQ(early.Handle, INVALID_SOCKET);
 
-  int peer = plainpeer::ConnectLoopback(listener.GetLocalPort());
+  int peer = loopback::Connect(listener.GetLocalPort());
   ASSERT_TRUE(WaitFor({listener.Id, SE_ACCEPT, SE_OK}));
   RSockStateStr state;
   listener.GetState(state);
@@ -45,7 +45,7 @@ TEST_F(Connection, AcceptTakesThePendingConnection) {
   EXPECT_STREQ(server.GetPeerAddress(), "127.0.0.1");
   EXPECT_NE(server.GetPeerPort(), 0);
   EXPECT_EQ(server.Accept(listener), SE_BUSY);
-  plainpeer::Close(peer);
+  loopback::Close(peer);
 }
 
 TEST_F(Connection, ConnectsToADottedAddressAndByName) {
@@ -75,7 +75,7 @@ TEST_F(Connection, FailedConnectsAreReportedAsNotices) {
       {"refused port", "127.0.0.1", SE_REFUSED},
       {"name that does not resolve", "no-such-host.invalid", SE_HOST_NOT_FOUND},
   };
-  unsigned short port = plainpeer::UnusedPort();
+  unsigned short port = loopback::UnusedPort();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RWinSocket client(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);
@@ -111,7 +111,7 @@ TEST_F(Connection, AResetFromThePeerWithoutAReceiveIsReportedAtOnce) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
   // A send that cannot finish keeps Sending set.
-  plainpeer::SetReceiveBuffer(pair.peer, 4096);
+  loopback::SetReceiveBuffer(pair.peer, 4096);
   std::string data(8 << 20, 'd');
   ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
   Settle(50);

@@ -2,8 +2,8 @@
 // line.
 #include <string>
 
-#include "plain_peer.h"
 #include "socket_fixture.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(LineReceiver, CutsLinesByItsRules) {
     ASSERT_EQ(s.InitLineReceive(c.capacity), SE_OK);
     for (const Step& step : c.steps) {
       if (step.kind == Step::Send) {
-        ASSERT_TRUE(plainpeer::SendAll(pair.peer, step.bytes));
+        ASSERT_TRUE(loopback::SendAll(pair.peer, step.bytes));
         Settle(30);
       } else if (step.kind == Step::Line) {
         ASSERT_TRUE(RunUntil([&] { return s.LineReady != 0; }, 2000)) << step.bytes;
@@ -92,7 +92,7 @@ TEST_F(LineReceiver, AnnouncesOneLineAtATime) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "USER a\r\nPASS b\r\n"));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "USER a\r\nPASS b\r\n"));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   Settle(30);
   EXPECT_EQ(NoticesOf(s.Id).size(), 1u) << "two lines in one chunk, one notice";
@@ -127,7 +127,7 @@ TEST_F(LineReceiver, AFullBufferStopsReadingWithoutAStormAndResumesAfterGetLine)
   // The client keeps sending lines that each fill the buffer.
   std::string endless;
   while (endless.size() < 200000) endless += std::string(15, 'z') + "\r\n";
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, endless));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, endless));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   traceLines.clear();
   Settle(300);
@@ -150,12 +150,12 @@ TEST_F(LineReceiver, AnEndlessLineIsThrownAwayAsItComesAndEndsInOneNotice) {
   RWinSocket& s = *pair.server;
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);
   const std::string megabyte(1 << 20, 'z');
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, megabyte));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, megabyte));
   ASSERT_TRUE(RunUntil([&] { return s.RecvDone >= static_cast<int>(megabyte.size()); }, 5000))
       << "the bytes are read, not left waiting in the host";
   EXPECT_EQ(s.LineReady, 0);
   EXPECT_TRUE(NoticesOf(s.Id).empty()) << "no line announced without a line end";
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "\r\nNOOP\r\n"));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "\r\nNOOP\r\n"));
   ASSERT_TRUE(RunUntil([&] { return s.LineReady != 0; }, 2000));
   char line[512];
   EXPECT_EQ(s.GetLine(line, sizeof line), SE_MSG_SIZE);
@@ -169,8 +169,8 @@ TEST_F(LineReceiver, PeerCloseComesAfterTheLastLine) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "QUIT\r\n"));
-  plainpeer::ShutdownSend(pair.peer);
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "QUIT\r\n"));
+  loopback::ShutdownSend(pair.peer);
   ASSERT_TRUE(WaitFor({s.Id, SE_CLOSE, SE_CLOSED}));
   std::vector<Notice> expected = {
       {s.Id, SE_RECEIVE, SE_OK}, {s.Id, SE_RECEIVE, SE_CLOSED}, {s.Id, SE_CLOSE, SE_CLOSED}};
@@ -185,10 +185,10 @@ TEST_F(LineReceiver, AResetWhileTheReceiveRunsEndsInTheClose) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "USER a\r\n"));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "USER a\r\n"));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   Forget(pair.peer);
-  plainpeer::ResetClose(pair.peer);
+  loopback::ResetClose(pair.peer);
   // The close event starts the drain; its receive meets the reset.
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_RESET}));
   Settle(30);

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "plain_peer.h"
 #include "socket_fixture.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using Operations = SocketFixture;
 TEST_F(Operations, AbortStopsEachRunningOperationWithItsNotice) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
-  plainpeer::SetReceiveBuffer(pair.peer, 4096);
+  loopback::SetReceiveBuffer(pair.peer, 4096);
   std::string data(8 << 20, 'a');
   ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
   ASSERT_EQ(s.InitLineReceive(512), SE_OK);

@@ -4,9 +4,9 @@
 #include <ostream>
 #include <thread>
 
-#include "plain_peer.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
+#include "support/loopback.h"
 
 std::vector<Notice> SocketFixture::notices;
 std::vector<std::string> SocketFixture::traceLines;
@@ -49,7 +49,7 @@ void SocketFixture::SetUp() {
 
 void SocketFixture::TearDown() {
   RWinSocket::EnableTrace(0);
-  for (int fd : peers_) plainpeer::Close(fd);
+  for (int fd : peers_) loopback::Close(fd);
   peers_.clear();
   DestroyWindow(owner);
   platform::SetManualClock(false);
@@ -87,7 +87,7 @@ SocketFixture::AcceptedPair SocketFixture::Accepted() {
   pair.listener = std::make_unique<RWinSocket>(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);
   EXPECT_EQ(pair.listener->Listen(0, 0), SE_OK);
   unsigned short port = pair.listener->GetLocalPort();
-  pair.peer = plainpeer::ConnectLoopback(port);
+  pair.peer = loopback::Connect(port);
   peers_.push_back(pair.peer);
   EXPECT_TRUE(WaitFor({pair.listener->Id, SE_ACCEPT, SE_OK}));
   pair.server = std::make_unique<RWinSocket>(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);

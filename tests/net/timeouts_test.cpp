@@ -2,9 +2,9 @@
 // come and go.
 #include <string>
 
-#include "plain_peer.h"
 #include "platform/message_loop.h"
 #include "socket_fixture.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST_F(Timeouts, ReceiveTimesOutOnTheTickThatReachesTheLimit) {
   Settle(20);
   Tick(150);
   // Data restarts the count.
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "NOOP\r\n"));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "NOOP\r\n"));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   Tick(299);
   EXPECT_FALSE(Seen({s.Id, SE_RECEIVE, SE_TIMEOUT}));
@@ -49,7 +49,7 @@ TEST_F(Timeouts, ReceiveTimesOutOnTheTickThatReachesTheLimit) {
 TEST_F(Timeouts, SendCountsFromTheLastProgress) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
-  plainpeer::SetReceiveBuffer(pair.peer, 65536);
+  loopback::SetReceiveBuffer(pair.peer, 65536);
   int fixed = 65536;
   setsockopt(s.Handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&fixed), sizeof fixed);
   std::string data(16 << 20, 's');
@@ -61,7 +61,7 @@ TEST_F(Timeouts, SendCountsFromTheLastProgress) {
     Tick(60);
     size_t before = got.size();
     RunUntil([&] {
-      plainpeer::ReadSome(pair.peer, got, 16384);
+      loopback::ReadSome(pair.peer, got, 16384);
       return got.size() - before >= 200000;
     }, 5000);
     Settle(30);
@@ -85,7 +85,7 @@ TEST_F(Timeouts, ASendHeldBackByTheHostLivesAsLongAsItsBytesMove) {
   AcceptedPair control = Accepted();
   RWinSocket& s = *pair.server;
   RWinSocket& partner = *control.server;
-  plainpeer::SetReceiveBuffer(pair.peer, 65536);
+  loopback::SetReceiveBuffer(pair.peer, 65536);
   partner.SetTimeouts({0, 0, 0, 5, 0});
   ASSERT_EQ(partner.InitLineReceive(512), SE_OK);
   s.KeepAlive = &partner;
@@ -97,7 +97,7 @@ TEST_F(Timeouts, ASendHeldBackByTheHostLivesAsLongAsItsBytesMove) {
   for (int second = 0; second < 30; ++second) {
     size_t before = got.size();
     RunUntil([&] {
-      plainpeer::ReadSome(pair.peer, got, 16384);
+      loopback::ReadSome(pair.peer, got, 16384);
       return got.size() - before >= 131072;
     }, 5000);
     Tick(1);

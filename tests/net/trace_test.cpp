@@ -2,8 +2,8 @@
 // are named and bounded.
 #include <string>
 
-#include "plain_peer.h"
 #include "socket_fixture.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST_F(Trace, AListenerStartShowsEachCallInOrder) {
 TEST_F(Trace, ARefusedConnectNamesTheError) {
   RWinSocket s(nullptr, owner, WM_SocketNotify, RWinSocket::Stream);
   RWinSocket::SetTraceTarget(1, owner, WM_SocketTrace);
-  ASSERT_EQ(s.Connect("127.0.0.1", plainpeer::UnusedPort(), 0), SE_OK);
+  ASSERT_EQ(s.Connect("127.0.0.1", loopback::UnusedPort(), 0), SE_OK);
   ASSERT_TRUE(WaitFor({s.Id, SE_CONNECT, SE_REFUSED}));
   const std::string expected = "Sock ID=" + std::to_string(s.Id) + " FD_CONNECT Stat=WSAECONNREFUSED";
   bool found = false;

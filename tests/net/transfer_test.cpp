@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "plain_peer.h"
 #include "platform/message_loop.h"
 #include "socket_fixture.h"
 #include "support/host_file.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool PumpWithReader(int peer, std::string& got, size_t step, const std::function
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < limit) {
     platform::DispatchPendingMessages();
-    long n = plainpeer::ReadSome(peer, got, step, error);
+    long n = loopback::ReadSome(peer, got, step, error);
     if (n == 0 && endOfStream) *endOfStream = true;
     if (n == -2) return done();
     if (done()) return true;
@@ -88,7 +88,7 @@ TEST_F(RawTransfer, SendsInChunksOf4096WithOneCompletion) {
 
 TEST_F(RawTransfer, OneMegabyteToASlowReaderArrivesIntact) {
   AcceptedPair pair = Accepted();
-  plainpeer::SetReceiveBuffer(pair.peer, 16384);
+  loopback::SetReceiveBuffer(pair.peer, 16384);
   std::string data = Pattern(1 << 20);
   int progress = 0;
   ASSERT_EQ(pair.server->SendRaw(data.data(), static_cast<int>(data.size()), &progress), SE_OK);
@@ -150,10 +150,10 @@ TEST_F(RawTransfer, ReceiveNotifiesWhenFullOrAtThePeersClose) {
   int progress = 0;
   ASSERT_EQ(s.ReceiveRaw(buffer.data(), 16384, &progress, 0), SE_OK);
   std::string first = Pattern(5000);
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, first));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, first));
   Settle(50);
   EXPECT_TRUE(NoticesOf(s.Id).empty()) << "not full yet";
-  plainpeer::ShutdownSend(pair.peer);
+  loopback::ShutdownSend(pair.peer);
   ASSERT_TRUE(WaitFor({s.Id, SE_CLOSE, SE_CLOSED}));
   EXPECT_EQ(NoticesOf(s.Id),
             (std::vector<Notice>{{s.Id, SE_RECEIVE, SE_CLOSED}, {s.Id, SE_CLOSE, SE_CLOSED}}));
@@ -168,7 +168,7 @@ TEST_F(RawTransfer, ReceiveOfAFullBufferEndsWithOneNotice) {
   int progress = 0;
   ASSERT_EQ(s.ReceiveRaw(buffer.data(), 16384, &progress, 0), SE_OK);
   std::string data = Pattern(20000);
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, data));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, data));
   ASSERT_TRUE(WaitFor({s.Id, SE_RECEIVE, SE_OK}));
   Settle(30);
   EXPECT_EQ(NoticesOf(s.Id).size(), 1u);
@@ -189,13 +189,13 @@ TEST_F(RawTransfer, ReceiveOfAFullBufferEndsWithOneNotice) {
 TEST_F(RawTransfer, AResetDuringASendIsReportedAndThenTheClose) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
-  plainpeer::SetReceiveBuffer(pair.peer, 16384);
+  loopback::SetReceiveBuffer(pair.peer, 16384);
   std::string data = Pattern(8 << 20);
   ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
   std::string got;
   ASSERT_TRUE(PumpWithReader(pair.peer, got, 4096, [&] { return got.size() >= 100000; }));
   Forget(pair.peer);
-  plainpeer::ResetClose(pair.peer);
+  loopback::ResetClose(pair.peer);
   ASSERT_TRUE(RunUntil([&] {
     for (const Notice& n : NoticesOf(s.Id))
       if (n.kind == SE_CLOSE) return true;
@@ -212,9 +212,9 @@ TEST_F(RawTransfer, AResetDuringASendIsReportedAndThenTheClose) {
 TEST_F(RawTransfer, GracefulCloseAfterASendDeliversEveryByte) {
   AcceptedPair pair = Accepted();
   RWinSocket& s = *pair.server;
-  plainpeer::SetReceiveBuffer(pair.peer, 16384);
+  loopback::SetReceiveBuffer(pair.peer, 16384);
   // The client sent something the server never read: closing must not reset over it.
-  ASSERT_TRUE(plainpeer::SendAll(pair.peer, "NOOP\r\nNOOP\r\n"));
+  ASSERT_TRUE(loopback::SendAll(pair.peer, "NOOP\r\nNOOP\r\n"));
   std::string data = Pattern(256 * 1024);
   ASSERT_EQ(s.SendRaw(data.data(), static_cast<int>(data.size()), nullptr), SE_OK);
   std::string got;

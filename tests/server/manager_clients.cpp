@@ -35,63 +35,12 @@ bool LoopUntil(bool (*done)(void*), void* context, int timeoutMs) {
 
 RawClient::RawClient(const std::string& address, unsigned short port,
                      const std::string& bindAddress) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return;
-  if (!bindAddress.empty()) {
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, bindAddress.c_str(), &local.sin_addr);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-      ::close(s);
-      return;
-    }
-  }
-  sockaddr_in peer = {};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-  // A loopback connection completes in the kernel's backlog before the server accepts it.
-  if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-    ::close(s);
-    return;
-  }
-  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-  descriptor_ = s;
+  socket_.Connect(port, address.c_str(), bindAddress.empty() ? nullptr : bindAddress.c_str());
 }
-
-RawClient::~RawClient() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-void RawClient::Receive() {
-  if (descriptor_ < 0 || closed_) return;
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = ::recv(descriptor_, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      buffer_.append(chunk, size_t(n));
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
-    return;
-  }
-}
-
-bool RawClient::HasLine() const { return buffer_.find("\r\n") != std::string::npos; }
 
 std::string RawClient::ReadLine(int timeoutMs) {
-  LoopUntil(
-      [](void* self) {
-        auto* client = static_cast<RawClient*>(self);
-        client->Receive();
-        return client->HasLine() || client->closed_;
-      },
-      this, timeoutMs);
-  const size_t end = buffer_.find("\r\n");
-  if (end == std::string::npos) return "";
-  std::string line = buffer_.substr(0, end);
-  buffer_.erase(0, end + 2);
-  return line;
+  std::string line;
+  return socket_.ReadLine(line, timeoutMs) ? line : std::string();
 }
 
 std::vector<std::string> RawClient::ReadReply(int timeoutMs) {
@@ -109,31 +58,12 @@ std::vector<std::string> RawClient::ReadReply(int timeoutMs) {
 }
 
 void RawClient::Send(const std::string& line) {
-  if (descriptor_ < 0) return;
-  std::string text = line + "\r\n";
-  ::send(descriptor_, text.data(), text.size(), MSG_NOSIGNAL);
+  if (socket_.IsOpen()) socket_.SendAll(line + "\r\n");
 }
 
 std::vector<std::string> RawClient::Command(const std::string& line, int timeoutMs) {
   Send(line);
   return ReadReply(timeoutMs);
-}
-
-bool RawClient::WaitClosed(int timeoutMs) {
-  LoopUntil(
-      [](void* self) {
-        auto* client = static_cast<RawClient*>(self);
-        client->Receive();
-        return client->closed_;
-      },
-      this, timeoutMs);
-  return closed_;
-}
-
-std::string RawClient::Pending() {
-  platform::DispatchPendingMessages();
-  Receive();
-  return buffer_;
 }
 
 ProcessResult RunWhileLooping(const std::vector<std::string>& argv, int timeoutMs) {

@@ -1,26 +1,29 @@
 // Clients for the server manager's end-to-end tests, run while the test thread runs the message
 // loop: a raw control connection where the exact line order matters, and a child process (python3
-// with ftplib) for a real FTP client. This header and its .cpp use the host's sockets and so
-// include no platform header.
+// with ftplib) for a real FTP client. The .cpp uses the host's sockets and so this header
+// includes no platform header.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "support/loopback_client.h"
 
 namespace managertest {
 
 // Runs the message loop in short passes until done() or timeoutMs of real time.
 bool LoopUntil(bool (*done)(void*), void* context, int timeoutMs);
 
+// A control connection where the exact line order matters: the shared client socket with the
+// manager tests' reply helpers.
 class RawClient {
  public:
   // Connects to address:port, from bindAddress when given (so the server sees that peer).
   RawClient(const std::string& address, unsigned short port, const std::string& bindAddress = "");
-  ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  bool Connected() const { return descriptor_ >= 0; }
+  bool Connected() const { return socket_.IsOpen(); }
   // The next line without its CR LF, running the loop while waiting; "" on a close or time-out
   // (then Closed() tells which).
   std::string ReadLine(int timeoutMs = 5000);
@@ -29,18 +32,13 @@ class RawClient {
   void Send(const std::string& line);  // CR LF appended
   std::vector<std::string> Command(const std::string& line, int timeoutMs = 5000);
   // Runs the loop until the server closes the connection.
-  bool WaitClosed(int timeoutMs = 5000);
-  bool Closed() const { return closed_; }
+  bool WaitClosed(int timeoutMs = 5000) { return socket_.WaitClosed(timeoutMs); }
+  bool Closed() const { return socket_.Closed(); }
   // Whatever arrived so far without waiting for more than one loop pass.
-  std::string Pending();
+  std::string Pending() { return socket_.Pending(); }
 
  private:
-  void Receive();
-  bool HasLine() const;
-
-  int descriptor_ = -1;
-  bool closed_ = false;
-  std::string buffer_;
+  testsupport::ClientSocket socket_;
 };
 
 struct ProcessResult {

@@ -10,11 +10,15 @@
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 #include "session/fake_account.h"
-#include "session/loopback_client.h"
+#include "support/loopback_client.h"
 #include "session/session_frame.h"
 #include "support/temp_drive.h"
 
 namespace sessiontest {
+
+using testsupport::ClientListener;
+using testsupport::ClientSocket;
+using testsupport::FtpClient;
 
 class SessionTest : public ::testing::Test {
  protected:

@@ -68,7 +68,7 @@ TEST_F(FrameExit, WaitingTwiceLogsOnceAndCancelWithdraws) {
   int late = Connect();
   std::string reply;
   ASSERT_TRUE(RunUntil([&] {
-    if (IsReadable(late)) reply += ReceiveNow(late);
+    if (loopback::IsReadable(late)) reply += loopback::ReceiveNow(late);
     return reply.find("\r\n") != std::string::npos;
   }));
   EXPECT_EQ(reply, "421-Sorry, server is going down - please try again later...\r\n");

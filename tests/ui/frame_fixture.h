@@ -19,11 +19,11 @@
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
 #include "session/ftp_session.h"
+#include "support/loopback.h"
 #include "support/temp_drive.h"
 #include "ui/ftps_logger.h"
 #include "ui/ftps_window.h"
 #include "ui/ini_location.h"
-#include "ui/loopback_client.h"
 #include "ui/status_bar.h"
 #include "ui/switches.h"
 #include "ui/tarvix_app.h"
@@ -48,7 +48,7 @@ class FrameFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (int fd : clients) CloseLoopback(fd);
+    for (int fd : clients) loopback::Close(fd);
     clients.clear();
     app.reset();
     frame = nullptr;
@@ -65,7 +65,7 @@ class FrameFixture : public ::testing::Test {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      WaitReadable(platform::MessageLoopDescriptor(), 5);
+      loopback::WaitReadable(platform::MessageLoopDescriptor(), 5);
       platform::DispatchPendingMessages();
       QCoreApplication::processEvents();
     }
@@ -77,13 +77,13 @@ class FrameFixture : public ::testing::Test {
 
   // A client connected to the server; the frame's caption counts it once it is accepted.
   int Connect() {
-    int fd = ConnectLoopback(Port());
+    int fd = loopback::Connect(Port());
     EXPECT_GE(fd, 0);
     clients.push_back(fd);
     return fd;
   }
   void Disconnect(int fd) {
-    CloseLoopback(fd);
+    loopback::Close(fd);
     clients.erase(std::remove(clients.begin(), clients.end(), fd), clients.end());
   }
   bool WaitForSessions(int count) {

@@ -103,11 +103,11 @@ class UserGroupSetup : public FrameFixture {
   // The reply to one command line of a client, up to its last line ("NNN text").
   std::string Command(int fd, const std::string& line) {
     if (!line.empty()) {
-      EXPECT_TRUE(SendLine(fd, line));
+      EXPECT_TRUE(loopback::SendLine(fd, line));
     }
     std::string reply;
     auto complete = [&] {
-      if (IsReadable(fd)) reply += ReceiveNow(fd);
+      if (loopback::IsReadable(fd)) reply += loopback::ReceiveNow(fd);
       size_t end = reply.rfind("\r\n");
       if (end == std::string::npos) return false;
       size_t start = reply.rfind("\r\n", end - 1);
@@ -124,7 +124,7 @@ class UserGroupSetup : public FrameFixture {
   // Connects to the server at address and logs in; the code of PASS's reply (and fd).
   std::string Login(const char* user, const char* password, int& fd,
                     const char* address = "127.0.0.1") {
-    fd = ConnectLoopback(Port(), address);
+    fd = loopback::Connect(Port(), address);
     EXPECT_GE(fd, 0);
     clients.push_back(fd);
     EXPECT_EQ(Command(fd, ""), "220");
@@ -148,15 +148,15 @@ class UserGroupSetup : public FrameFixture {
         std::sscanf(lastReply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &a, &b, &c, &d, &high,
                     &low) != 6)
       return lastReply;
-    const int data = ConnectLoopback(static_cast<unsigned short>(high * 256 + low));
+    const int data = loopback::Connect(static_cast<unsigned short>(high * 256 + low));
     if (data < 0) return "connect";
     if (Command(fd, std::string("STOR ") + name) != "150") {
-      CloseLoopback(data);
+      loopback::Close(data);
       return lastReply;
     }
     // Small enough for the host's socket buffers: sent whole before the server reads it.
-    const bool sent = SendBytes(data, bytes);
-    CloseLoopback(data);
+    const bool sent = loopback::SendAll(data, bytes);
+    loopback::Close(data);
     return sent ? Command(fd, "") : "send";
   }
 

@@ -216,15 +216,15 @@ TEST_F(UserTracking, ATransferWaitingForItsDataConnectionAndWhatItLeaves) {
                                     Columns(Rows()[0])[4] == "Snd. Connecting"; }));
   EXPECT_EQ(Columns(Rows()[0])[5], "file.bin");
 
-  int data = ConnectLoopback(port);
+  int data = loopback::Connect(port);
   ASSERT_GE(data, 0);
   size_t received = 0;
   ASSERT_TRUE(RunUntil([&] {
-    std::string got = ReceiveNow(data);
+    std::string got = loopback::ReceiveNow(data);
     received += got.size();
     return received == 100000 && Columns(Rows()[0]).back() == "None";
   }, 10000));
-  CloseLoopback(data);
+  loopback::Close(data);
   EXPECT_EQ(joe->ReadReply().back().substr(0, 3), "150");
   EXPECT_EQ(joe->ReadReply().back().substr(0, 3), "226");
   ASSERT_TRUE(RunUntil([&] { return Detail(RFTPUserInfo::IDC_DOWNLOAD) == "100000"; }));
@@ -486,7 +486,7 @@ TEST_F(KillUser, TheDataConnectionClosesToo) {
   joe->Command("TYPE I");
   const unsigned short port = PassivePort(joe->Command("PASV"));
   joe->Send("RETR big.bin");
-  int data = ConnectLoopback(port);
+  int data = loopback::Connect(port);
   ASSERT_GE(data, 0);
   Open();
   ASSERT_TRUE(RunUntil([&] { return Rows().size() == 3 && Rows()[1].find("Snd: ") != std::string::npos; }));
@@ -503,11 +503,11 @@ TEST_F(KillUser, TheDataConnectionClosesToo) {
   // The data connection ends before the file does.
   size_t received = 0;
   bool ended = RunUntil([&] {
-    long got = ReceiveSome(data);
+    long got = loopback::DropSome(data);
     if (got > 0) received += size_t(got);
     return got == 0;
   });
-  CloseLoopback(data);
+  loopback::Close(data);
   EXPECT_TRUE(ended);
   EXPECT_LT(received, 4000000u);
   ASSERT_TRUE(WaitForRows(2));

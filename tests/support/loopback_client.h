@@ -1,12 +1,13 @@
-// A plain FTP client for the session tests, over the host's own sockets (this header keeps them
+// The tests' FTP client, over the host's own sockets (support/loopback.h; this header keeps them
 // out of the tests, which see Winsock's names). Every wait runs the message loop, so the server
 // side works while the client waits; no call blocks the one thread for long.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace sessiontest {
+namespace testsupport {
 
 // One TCP connection of the client side (control or data).
 class ClientSocket {
@@ -14,7 +15,10 @@ class ClientSocket {
   ClientSocket() = default;
   explicit ClientSocket(int descriptor) : fd_(descriptor) {}
   ~ClientSocket();
-  ClientSocket(ClientSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ClientSocket(ClientSocket&& other) noexcept
+      : fd_(other.fd_), closed_(other.closed_), pending_(std::move(other.pending_)) {
+    other.fd_ = -1;
+  }
   ClientSocket& operator=(ClientSocket&& other) noexcept;
 
   // Connects to 127.0.0.1 (or `address`) at `port`, from `source` when given (127.0.0.2).
@@ -33,12 +37,22 @@ class ClientSocket {
   bool ReadLine(std::string& line, int timeoutMs = 10000);
   // True once the peer has closed (runs the loop until then).
   bool WaitClosed(int timeoutMs = 10000);
+  // True once a read has met the peer's close (or an error).
+  bool Closed() const { return closed_; }
+  // Whatever has arrived and is not taken yet, after one look without waiting.
+  const std::string& Pending();
   // An immediate reset (SO_LINGER 0) or an orderly close.
   void Reset();
   void Close();
 
  private:
+  // Reads what is there into pending_ until `enough` holds or nothing more is there; true when
+  // enough holds or the peer has closed.
+  template <typename Enough>
+  bool ReadUntil(Enough enough);
+
   int fd_ = -1;
+  bool closed_ = false;
   std::string pending_;
 };
 
@@ -88,4 +102,4 @@ class FtpClient {
   unsigned short passivePort_ = 0;
 };
 
-}  // namespace sessiontest
+}  // namespace testsupport
