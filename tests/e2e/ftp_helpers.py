@@ -242,6 +242,15 @@ class ServerCase(unittest.TestCase):
         thing at a time, in order)."""
         self.assertTrue(ftp.command("NOOP").startswith("200"))
 
+    def start_transfer(self, ftp, command):
+        """A passive data connection with `command` running on it (its 150 reply read)."""
+        data = DataConnection(ftp)
+        ftp.putcmd(command)
+        data.open()
+        reply = ftp.reply()
+        self.assertTrue(reply.startswith("150"), reply)
+        return data
+
     def wait_for_screen(self, pattern, timeout=5):
         line = self.server.wait_for_line(pattern, timeout)
         self.assertIsNotNone(line, "no screen line matches %r" % pattern)

@@ -345,10 +345,7 @@ class ListingsAndFiles(ServerCase):
                 with open(os.path.join(secret, "data.bin"), "wb") as data:
                     data.write(b"S" * (8 << 20))
                 ftp = self.control(user)
-                data = DataConnection(ftp)
-                ftp.putcmd("RETR %s/data.bin" % client_folder)
-                data.open()
-                self.assertTrue(ftp.reply().startswith("150"))
+                data = self.start_transfer(ftp, "RETR %s/data.bin" % client_folder)
                 received = data.socket.recv(1 << 16)
                 os.rename(self.path(folder), self.path(folder + "-old"))
                 os.symlink(secret, self.path(folder))
@@ -370,10 +367,7 @@ class ListingsAndFiles(ServerCase):
                 with open(os.path.join(target, "up.bin"), "wb") as victim:
                     victim.write(b"victim")
                 ftp = self.control(user)
-                data = DataConnection(ftp)
-                ftp.putcmd("STOR %s/up.bin" % client_folder)
-                data.open()
-                self.assertTrue(ftp.reply().startswith("150"))
+                data = self.start_transfer(ftp, "STOR %s/up.bin" % client_folder)
                 data.socket.sendall(b"u" * 100000)
                 self.wait_until(lambda: self.size(folder + "/up.bin") > 0, "the first bytes stored")
                 os.rename(self.path(folder), self.path(folder + "-old"))
@@ -400,10 +394,7 @@ class ListingsAndFiles(ServerCase):
 
     def test_fifo_is_refused_at_once_while_others_are_served(self):
         other = self.control()
-        data = DataConnection(other)
-        other.putcmd("RETR huge.iso")
-        data.open()
-        self.assertTrue(other.reply().startswith("150"))
+        data = self.start_transfer(other, "RETR huge.iso")
         received = [0]
 
         def drain():

@@ -232,10 +232,7 @@ class RatiosAndQuota(ServerCase):
 
     def test_an_upload_whose_record_turns_read_only_names_the_bytes_it_kept(self):
         ftp = self.control("q7")
-        data = DataConnection(ftp)
-        ftp.putcmd("STOR big.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "STOR big.bin")
         data.socket.sendall(os.urandom(16384))
         self.assertTrue(self.wait_until(lambda: self.usage("q7") == "100000,16384"))
         self.read_only_ini()

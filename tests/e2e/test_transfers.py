@@ -106,10 +106,7 @@ class Transfers(ServerCase):
         content = random_bytes(200000)
         self.write("ftp/shared.bin", content)
         stalled = self.control()
-        data = DataConnection(stalled)
-        stalled.putcmd("RETR stall.bin")
-        data.open()
-        self.assertTrue(stalled.reply().startswith("150"))
+        data = self.start_transfer(stalled, "RETR stall.bin")
         results = []
         # The sessions log in one after another: forty connects at one instant would overflow the
         # listener's backlog of 10, and the host's SYN retries (1, 3, 7 s) are not what this
@@ -233,10 +230,7 @@ class Transfers(ServerCase):
         self.assertEqual(self.open_descriptors_to("ftp/held.bin"), 0)
         # Deleted by another client while a download of it is stalled: its space is not held.
         stalled = self.control()
-        data = DataConnection(stalled)
-        stalled.putcmd("RETR held.bin")
-        data.open()
-        self.assertTrue(stalled.reply().startswith("150"))
+        data = self.start_transfer(stalled, "RETR held.bin")
         self.assertTrue(ftp.command("DELE held.bin").startswith("250"))
         self.assertEqual(self.open_descriptors_to("ftp/held.bin"), 0)
         data.reset()
@@ -264,10 +258,7 @@ class Transfers(ServerCase):
         with open(self.path("ftp/abort.bin"), "wb") as big:
             big.truncate(256 << 20)
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("RETR abort.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "RETR abort.bin")
         self.assertTrue(data.socket.recv(4096))
         # We stop reading, so the 256 MB cannot all go: the transfer runs on while we ask.
         for command in ("RETR abort.bin", "STOR other.bin", "APPE other.bin", "LIST", "NLST"):
@@ -286,10 +277,7 @@ class Transfers(ServerCase):
 
     def test_reset_during_upload_removes_the_partial_file(self):
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("STOR cut.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "STOR cut.bin")
         data.socket.sendall(os.urandom(200000))
         self.wait_until(lambda: self.size("ftp/cut.bin") > 0, "the first bytes stored")
         data.reset()
@@ -299,10 +287,7 @@ class Transfers(ServerCase):
 
     def test_abort_during_upload_removes_the_partial_file(self):
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("STOR aborted.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "STOR aborted.bin")
         data.socket.sendall(os.urandom(100000))
         self.wait_until(lambda: self.size("ftp/aborted.bin") > 0, "the first bytes stored")
         ftp.putcmd("ABOR")
@@ -322,10 +307,7 @@ class Transfers(ServerCase):
         first, content, _ = download(ftp, "RETR lpt1:")
         self.assertTrue(first.endswith("(0 bytes)."), first)
         self.assertEqual(content, b"oldnew")
-        data = DataConnection(ftp)
-        ftp.putcmd("STOR LPT1:")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "STOR LPT1:")
         data.reset()
         self.assertTrue(ftp.reply().startswith("426"))
         # Outside transfers the name is an ordinary (missing) file.
@@ -355,10 +337,7 @@ class Transfers(ServerCase):
         content = random_bytes(20 << 20)
         self.write("ftp/quit.bin", content)
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("RETR quit.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "RETR quit.bin")
         ftp.putcmd("QUIT")
         # The sign-off comes at once; the connection stays until the transfer has ended.
         self.assertTrue(ftp.reply().startswith("221"))
@@ -404,10 +383,7 @@ class Transfers(ServerCase):
         ftp = self.control()
 
         def reset_at_once():
-            data = DataConnection(ftp)
-            ftp.putcmd("STOR keep.bin")
-            data.open()
-            self.assertTrue(ftp.reply().startswith("150"))
+            data = self.start_transfer(ftp, "STOR keep.bin")
             data.reset()
             self.assertEqual(ftp.reply(), "426 Data connection closed - receive file keep.bin aborted")
 
@@ -459,10 +435,7 @@ class TransferTimeOuts(ServerCase):
 
     def test_stalled_download(self):
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("RETR stall.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "RETR stall.bin")
         self.assertTrue(data.socket.recv(4096))
         self.assertEqual(ftp.reply(), "426 Data connection closed - file transfer stall.bin aborted")
         data.close()
@@ -472,10 +445,7 @@ class TransferTimeOuts(ServerCase):
         for name, sent, kept in (("new.bin", b"partial", None), ("keep.bin", b"", b"keep me")):
             with self.subTest(name):
                 ftp = self.control()
-                data = DataConnection(ftp)
-                ftp.putcmd("STOR " + name)
-                data.open()
-                self.assertTrue(ftp.reply().startswith("150"))
+                data = self.start_transfer(ftp, "STOR " + name)
                 data.socket.sendall(sent)
                 self.assertEqual(ftp.reply(), "426 Data connection closed - receive file %s aborted"
                                  % name)
@@ -541,10 +511,7 @@ class SlowTransfers(ServerCase):
     def test_a_slow_sender_uploads_every_byte_past_every_time_out(self):
         content = random_bytes(3 << 20)
         ftp = self.control()
-        data = DataConnection(ftp)
-        ftp.putcmd("STOR slow-up.bin")
-        data.open()
-        self.assertTrue(ftp.reply().startswith("150"))
+        data = self.start_transfer(ftp, "STOR slow-up.bin")
         start = time.monotonic()
         for offset in range(0, len(content), 16384):
             ahead = offset - self.pace * (time.monotonic() - start)
