@@ -187,10 +187,8 @@ TEST_P(QuitTest, SignOffLinesThenTheConnectionCloses) {
   EXPECT_TRUE(client.WaitClosed());
   ASSERT_TRUE(WaitForSessions(0));
   EXPECT_EQ(frame_->Caption(), "Tarvix [0]");
-  bool found = false;
-  for (const std::string& line : frame_->LogLinesWith("Closing connection", LK_SECURITY))
-    found = found || MatchesSessionLine(line, GetParam().closingLine);
-  EXPECT_TRUE(found) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "Closing connection", LK_SECURITY, GetParam().closingLine))
+      << frame_->LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -130,4 +130,13 @@ inline bool MatchesSessionLine(const std::string& line, const std::string& restP
   return std::regex_match(line, std::regex("\\(\\d{6}\\) " + restPattern));
 }
 
+// True when one of the frame's log lines of `kind` that hold `part` matches "(nnnnnn) " and
+// `restPattern`.
+inline bool HasSessionLine(const testsupport::FakeFrame& frame, const std::string& part, int kind,
+                           const std::string& restPattern) {
+  for (const std::string& line : frame.LogLinesWith(part, kind))
+    if (MatchesSessionLine(line, restPattern)) return true;
+  return false;
+}
+
 }  // namespace managertest

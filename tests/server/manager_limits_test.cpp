@@ -29,10 +29,7 @@ TEST_P(LimitTest, RefusedWithTwo421LinesAndClosed) {
   EXPECT_EQ(reply, c.refusal);
   EXPECT_TRUE(client.WaitClosed());
   ASSERT_TRUE(WaitForSessions(c.otherClients));
-  bool logged = false;
-  for (const std::string& line : frame_->LogLinesWith("Too many", LK_SYSTEM))
-    logged = logged || MatchesSessionLine(line, c.logLine);
-  EXPECT_TRUE(logged) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "Too many", LK_SYSTEM, c.logLine)) << frame_->LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,10 +98,8 @@ TEST_P(IdleTimeoutTest, ClosesAfterTheLimitOnly) {
   EXPECT_EQ(client.ReadLine(), "421 Connection timed out - closing");
   EXPECT_TRUE(client.WaitClosed());
   ASSERT_TRUE(WaitForSessions(0));
-  bool logged = false;
-  for (const std::string& line : frame_->LogLinesWith("timed out", LK_SECURITY))
-    logged = logged || MatchesSessionLine(line, "Connection timed out");
-  EXPECT_TRUE(logged) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "timed out", LK_SECURITY, "Connection timed out"))
+      << frame_->LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(

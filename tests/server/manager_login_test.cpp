@@ -23,14 +23,11 @@ TEST_F(ManagerTest, FtplibAnonymousLoginWithEmailPassword) {
   ASSERT_TRUE(WaitForSessions(0));
 
   // The anonymous password is no secret: logged whole, and upper-cased in the login line.
-  bool passLogged = false, loginLogged = false;
-  for (const std::string& line : frame_->LogLinesWith("PASS", LK_COMMAND))
-    passLogged = passLogged || MatchesSessionLine(line, "PASS joe@example\\.com");
-  for (const std::string& line : frame_->LogLinesWith("logged in", LK_SECURITY))
-    loginLogged = loginLogged ||
-                  MatchesSessionLine(line, "ANONYMOUS logged in, password: JOE@EXAMPLE\\.COM");
-  EXPECT_TRUE(passLogged) << frame_->LogText();
-  EXPECT_TRUE(loginLogged) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "PASS", LK_COMMAND, "PASS joe@example\\.com"))
+      << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "logged in", LK_SECURITY,
+                             "ANONYMOUS logged in, password: JOE@EXAMPLE\\.COM"))
+      << frame_->LogText();
 }
 
 TEST_F(ManagerTest, FtplibNamedLoginWithCryptPasswordNeverLogsThePassword) {
@@ -44,15 +41,10 @@ TEST_F(ManagerTest, FtplibNamedLoginWithCryptPasswordNeverLogsThePassword) {
       << result.Output;
   ASSERT_TRUE(WaitForSessions(0));
 
-  bool masked = false;
-  for (const std::string& line : frame_->LogLinesWith("PASS", LK_COMMAND))
-    masked = masked || MatchesSessionLine(line, "PASS xxxxx");
-  EXPECT_TRUE(masked) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "PASS", LK_COMMAND, "PASS xxxxx")) << frame_->LogText();
   EXPECT_FALSE(Contains(frame_->LogText(), "secret")) << frame_->LogText();
-  bool loginLogged = false;
-  for (const std::string& line : frame_->LogLinesWith("User BOB logged in", LK_SECURITY))
-    loginLogged = loginLogged || MatchesSessionLine(line, "User BOB logged in");
-  EXPECT_TRUE(loginLogged) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "User BOB logged in", LK_SECURITY, "User BOB logged in"))
+      << frame_->LogText();
 }
 
 TEST_F(ManagerTest, NamedPasswordMaskedWhateverTheSpelling) {
@@ -64,10 +56,8 @@ TEST_F(ManagerTest, NamedPasswordMaskedWhateverTheSpelling) {
     client.Command("QUIT");
     EXPECT_TRUE(client.WaitClosed());
     std::string spelling = std::string(line).substr(0, 4);
-    bool masked = false;
-    for (const std::string& logged : frame_->LogLinesWith(spelling + " xxxxx", LK_COMMAND))
-      masked = masked || MatchesSessionLine(logged, spelling + " xxxxx");
-    EXPECT_TRUE(masked) << line << "\n" << frame_->LogText();
+    EXPECT_TRUE(HasSessionLine(*frame_, spelling + " xxxxx", LK_COMMAND, spelling + " xxxxx"))
+        << line << "\n" << frame_->LogText();
   }
   EXPECT_FALSE(Contains(frame_->LogText(), "secret")) << frame_->LogText();
 }
@@ -125,11 +115,9 @@ TEST_F(ManagerTest, ThirdWrongPasswordEndsTheConnection) {
   EXPECT_EQ(client.ReadLine(), "530 Too many tries with incorrect password - disconnecting");
   EXPECT_TRUE(client.WaitClosed());
   ASSERT_TRUE(WaitForSessions(0));
-  bool logged = false;
-  for (const std::string& line : frame_->LogLinesWith("Too many times", LK_SECURITY))
-    logged = logged || MatchesSessionLine(
-                           line, "Too many times wrong password for user \"BOB\" - disconnecting");
-  EXPECT_TRUE(logged) << frame_->LogText();
+  EXPECT_TRUE(HasSessionLine(*frame_, "Too many times", LK_SECURITY,
+                             "Too many times wrong password for user \"BOB\" - disconnecting"))
+      << frame_->LogText();
   EXPECT_FALSE(Contains(frame_->LogText(), "wrong1")) << frame_->LogText();
 }
 

@@ -239,20 +239,24 @@ TEST_F(ListingTest, LongTargetsAndManyLinksFit) {
 }
 
 TEST_F(ListingTest, SizesOfFourGigabytesAndMore) {
-  int fd = open(drive.HostPath("ftp/big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 3LL << 30), 0);
-  close(fd);
-  SetTime("ftp/big.bin", LocalTime(2001, 7, 4, 9, 0));
-  EXPECT_EQ(List("LIST big.bin"),
-            "-rwxr-xr-x  1 User     Group   3221225472 Jul  4  2001 big.bin\r\n");
-  fd = open(drive.HostPath("ftp/huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
-  close(fd);
-  SetTime("ftp/huge.bin", LocalTime(2001, 7, 4, 9, 0));
-  EXPECT_EQ(List("LIST huge.bin"),
-            "-rwxr-xr-x  1 User     Group   5368709120 Jul  4  2001 huge.bin\r\n");
+  const struct {
+    std::string name;
+    off_t size;
+    std::string line;
+  } cases[] = {
+      {"big.bin", 3LL << 30,
+       "-rwxr-xr-x  1 User     Group   3221225472 Jul  4  2001 big.bin\r\n"},
+      {"huge.bin", 5LL << 30,
+       "-rwxr-xr-x  1 User     Group   5368709120 Jul  4  2001 huge.bin\r\n"},
+  };
+  for (const auto& c : cases) {
+    int fd = open(drive.HostPath("ftp/" + c.name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.size), 0);
+    close(fd);
+    SetTime("ftp/" + c.name, LocalTime(2001, 7, 4, 9, 0));
+    EXPECT_EQ(List("LIST " + c.name), c.line);
+  }
 }
 
 TEST_F(ListingTest, LongNamesByTheEdition) {

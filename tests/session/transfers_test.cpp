@@ -40,6 +40,21 @@ class Transfers : public SessionTest {
         [&] { return Session() && Session()->XferState == TS_IDLE; }, timeoutMs);
   }
 
+  // Logs in again, so the account's settings as the test has set them count.
+  void Relogin() {
+    client.Command("REIN");
+    client.Login("BOB", "secret");
+  }
+  // A 16 MB download under way: the client has read its first 100000 bytes and stops reading.
+  ClientSocket StartBigDownload(unsigned seed) {
+    drive.WriteFile("big.bin", RandomBytes(16 << 20, seed));
+    ClientSocket data = client.Passive();
+    client.Send("RETR big.bin");
+    client.Reply();
+    data.ReceiveSome(100000);
+    return data;
+  }
+
   FtpClient client;
 };
 
@@ -233,8 +248,7 @@ TEST_F(Transfers, RestartOffsetEndsWithTheTransferCommandThatFailed) {
 TEST_F(Transfers, AppendAddsToTheFileAndCreditsOnlyTheBytesSent) {
   drive.WriteFile("log.txt", std::string(1000, 'a'));
   account.RatioKind = "BytesOverall";
-  client.Command("REIN");
-  client.Login("BOB", "secret");
+  Relogin();
   size_t from = frame.Questions.size();
   ClientSocket data = client.Passive();
   client.Send("APPE log.txt");
@@ -276,15 +290,10 @@ TEST_F(Transfers, UniqueNamesFollowTheEightDotThreeRule) {
 }
 
 TEST_F(Transfers, AbortDuringADownloadRepliesTwiceAndGivesTheChargeBack) {
-  drive.WriteFile("big.bin", RandomBytes(16 << 20, 5));
   account.RatioKind = "FilesOverall";
   account.StoredCredit = 1;
-  client.Command("REIN");
-  client.Login("BOB", "secret");
-  ClientSocket data = client.Passive();
-  client.Send("RETR big.bin");
-  client.Reply();
-  data.ReceiveSome(100000);  // the transfer runs, then the client stops reading
+  Relogin();
+  ClientSocket data = StartBigDownload(5);
   Settle(100);
   EXPECT_EQ(account.StoredCredit, 0);
   EXPECT_EQ(client.CommandLines("ABOR"),
@@ -301,8 +310,7 @@ TEST_F(Transfers, ADownloadThatNeverStartsGivesItsChargeBack) {
   drive.WriteFile("f.bin", "data");
   account.RatioKind = "FilesOverall";
   account.StoredCredit = 1;
-  client.Command("REIN");
-  client.Login("BOB", "secret");
+  Relogin();
   client.Command("PASV");
   client.Send("RETR f.bin");  // the client never connects
   Settle();
@@ -317,8 +325,7 @@ TEST_F(Transfers, ADownloadThatNeverStartsGivesItsChargeBack) {
 TEST_F(Transfers, RefusedForLackOfCreditLeavesTheCountAlone) {
   drive.WriteFile("f.bin", "data");
   account.RatioKind = "FilesPerSession";
-  client.Command("REIN");
-  client.Login("BOB", "secret");
+  Relogin();
   EXPECT_EQ(client.Command("RETR f.bin"), "550 Sorry, insufficient credit for download - upload first");
   EXPECT_EQ(Session()->FilesDown, 0u);
 }
@@ -381,8 +388,7 @@ TEST_F(Transfers, AFailedUploadBeforeItsFirstBytesLeavesTheOldFile) {
 TEST_F(Transfers, QuotaIsChargedPerChunkAndGivenBackForReplacedAndFailedFiles) {
   account.QuotaOn = true;
   account.QuotaMax = 100000;
-  client.Command("REIN");
-  client.Login("BOB", "secret");
+  Relogin();
   drive.WriteFile("q.bin", std::string(300, 'o'));
   account.QuotaUsed = 300;
   {
@@ -475,11 +481,7 @@ TEST_F(Transfers, SizesAndOffsetsBeyondFourGigabytes) {
 }
 
 TEST_F(Transfers, ClosingTheSessionMidTransferStopsTheDataConnectionFirst) {
-  drive.WriteFile("big.bin", RandomBytes(16 << 20, 10));
-  ClientSocket data = client.Passive();
-  client.Send("RETR big.bin");
-  client.Reply();
-  data.ReceiveSome(100000);
+  ClientSocket data = StartBigDownload(10);
   Settle(100);
   ASSERT_TRUE(Session()->DataSocket);
   ASSERT_TRUE(Session()->DataSocket->Sending);
@@ -492,15 +494,10 @@ TEST_F(Transfers, ClosingTheSessionMidTransferStopsTheDataConnectionFirst) {
 }
 
 TEST_F(Transfers, DeletingASessionDuringADownloadGivesTheChargeBack) {
-  drive.WriteFile("big.bin", RandomBytes(16 << 20, 11));
   account.RatioKind = "FilesOverall";
   account.StoredCredit = 1;
-  client.Command("REIN");
-  client.Login("BOB", "secret");
-  ClientSocket data = client.Passive();
-  client.Send("RETR big.bin");
-  client.Reply();
-  data.ReceiveSome(100000);
+  Relogin();
+  ClientSocket data = StartBigDownload(11);
   EXPECT_EQ(account.StoredCredit, 0);
   EXPECT_EQ(RFTPSComInterp::NrDownloads, 1);
   frame.DeleteSessions();
@@ -657,8 +654,7 @@ TEST_F(Transfers, RateTextsUseOneToThreeDecimalsByTheirSize) {
 
 TEST_F(Transfers, DataEventsKeepTheControlConnectionAlive) {
   RFTPSComInterp::SetTimeouts(1, 1);
-  client.Command("REIN");
-  client.Login("BOB", "secret");
+  Relogin();
   ClientSocket data = client.Passive();
   client.Send("STOR slow.bin");
   client.Reply();

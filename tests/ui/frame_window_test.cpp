@@ -10,6 +10,13 @@ namespace {
 
 using FrameWindow = FrameFixture;
 
+// What the file's GLOBAL section holds for `key` now ("" when nothing).
+std::string StoredGlobal(const testsupport::TempDrive& drive, const char* key) {
+  char value[64];
+  GetPrivateProfileString("GLOBAL", key, "", value, sizeof value, drive.IniPath().c_str());
+  return value;
+}
+
 std::string ArtifactPath() {
   const char* build = getenv("TARVIX_BUILD_DIR");
   std::string folder = std::string(build ? build : ".") + "/test-artifacts";
@@ -125,12 +132,10 @@ TEST_F(FrameWindow, PlacementIsReadAndWrittenBack) {
     EXPECT_EQ(placement.Width(), c.Expected.Width());
     EXPECT_EQ(placement.Height(), c.Expected.Height());
     ASSERT_TRUE(frame->CloseWindow());
-    char stored[64];
-    GetPrivateProfileString("GLOBAL", "Window", "", stored, sizeof stored, drive->IniPath().c_str());
     char expected[64];
     std::snprintf(expected, sizeof expected, "%d,%d,%d,%d", c.Expected.left, c.Expected.top,
                   c.Expected.Width(), c.Expected.Height());
-    EXPECT_STREQ(stored, expected);
+    EXPECT_EQ(StoredGlobal(*drive, "Window"), expected);
     TearDown();
   }
 }
@@ -140,11 +145,8 @@ TEST_F(FrameWindow, ClosingMinimisedWritesOnlyStartIconic) {
   frame->Show(SW_SHOWMINIMIZED);
   ASSERT_TRUE(frame->IsIconic());
   ASSERT_TRUE(frame->CloseWindow());
-  char value[64];
-  GetPrivateProfileString("GLOBAL", "Window", "", value, sizeof value, drive->IniPath().c_str());
-  EXPECT_STREQ(value, "1,2,300,200");
-  GetPrivateProfileString("GLOBAL", "StartIconic", "", value, sizeof value, drive->IniPath().c_str());
-  EXPECT_STREQ(value, "Yes");
+  EXPECT_EQ(StoredGlobal(*drive, "Window"), "1,2,300,200");
+  EXPECT_EQ(StoredGlobal(*drive, "StartIconic"), "Yes");
   EXPECT_TRUE(frame->IsDestroyed());
 }
 
@@ -154,11 +156,8 @@ TEST_F(FrameWindow, ClosingMaximisedStoresTheLastNormalPlacement) {
   Settle(50);
   ASSERT_TRUE(frame->IsZoomed());
   ASSERT_TRUE(frame->CloseWindow());
-  char value[64];
-  GetPrivateProfileString("GLOBAL", "Window", "", value, sizeof value, drive->IniPath().c_str());
-  EXPECT_STREQ(value, "10,20,400,250");
-  GetPrivateProfileString("GLOBAL", "StartIconic", "", value, sizeof value, drive->IniPath().c_str());
-  EXPECT_STREQ(value, "No");
+  EXPECT_EQ(StoredGlobal(*drive, "Window"), "10,20,400,250");
+  EXPECT_EQ(StoredGlobal(*drive, "StartIconic"), "No");
 }
 
 TEST_F(FrameWindow, SecurityOffAndCheckAnonPass) {
