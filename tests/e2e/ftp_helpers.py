@@ -125,30 +125,10 @@ def restart(control, offset):
             raise AssertionError("REST answered: " + reply)
 
 
-def download(control, command, passive=True, rest=None):
-    """Runs a download or listing; returns (first reply, bytes, final reply). On a refusal the
-    bytes are None and the final reply is empty. A REST offset goes right before the command."""
-    data = DataConnection(control, passive)
-    restart(control, rest)
-    control.putcmd(command)
-    if passive:
-        data.open()
-        first = control.reply()
-    else:
-        first = control.reply()
-        if not first.startswith("150"):
-            data.close()
-            return first, None, ""
-        data.open()
-    if not first.startswith("150"):
-        data.close()
-        return first, None, ""
-    content = data.receive_all()
-    return first, content, control.reply()
-
-
-def upload(control, command, content, passive=True, rest=None):
-    """Runs an upload; returns (first reply, final reply)."""
+def start_data(control, command, passive, rest):
+    """Sends `command` with its data connection opened as the mode wants (a passive one before
+    the reply, an active one after a 150); returns (connection, first reply), the connection
+    closed again on a refusal. A REST offset goes right before the command."""
     data = DataConnection(control, passive)
     restart(control, rest)
     control.putcmd(command)
@@ -161,6 +141,23 @@ def upload(control, command, content, passive=True, rest=None):
             data.open()
     if not first.startswith("150"):
         data.close()
+    return data, first
+
+
+def download(control, command, passive=True, rest=None):
+    """Runs a download or listing; returns (first reply, bytes, final reply). On a refusal the
+    bytes are None and the final reply is empty."""
+    data, first = start_data(control, command, passive, rest)
+    if not first.startswith("150"):
+        return first, None, ""
+    content = data.receive_all()
+    return first, content, control.reply()
+
+
+def upload(control, command, content, passive=True, rest=None):
+    """Runs an upload; returns (first reply, final reply)."""
+    data, first = start_data(control, command, passive, rest)
+    if not first.startswith("150"):
         return first, ""
     data.send_all(content)
     return first, control.reply()

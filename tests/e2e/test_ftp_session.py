@@ -63,7 +63,8 @@ class FtpSession(unittest.TestCase):
 class LogFileOfARun(unittest.TestCase):
     """The log file from the first line to the last after SIGTERM."""
 
-    def test_first_and_last_lines(self):
+    def start_logging(self, user, password):
+        """A server with a log file, and a client logged in to it: (folder, server, client)."""
         port = free_port()
         folder = TarvixFolder(ini_text(port, "Logfile=c:\\tarvix.log\r\n"))
         self.addCleanup(folder.cleanup)
@@ -71,7 +72,11 @@ class LogFileOfARun(unittest.TestCase):
         self.assertTrue(server.wait_listening(port), server.screen())
         ftp = ftplib.FTP()
         ftp.connect("127.0.0.1", port, timeout=10)
-        ftp.login("anonymous", "guest@example.org")
+        ftp.login(user, password)
+        return folder, server, ftp
+
+    def test_first_and_last_lines(self):
+        folder, server, ftp = self.start_logging("anonymous", "guest@example.org")
         ftp.quit()
         self.assertEqual(server.stop(signal.SIGTERM), 0)
 
@@ -88,14 +93,7 @@ class LogFileOfARun(unittest.TestCase):
         self.assertIn("StartIconic=No", folder.read_ini())
 
     def test_interrupt_closes_the_same_way(self):
-        port = free_port()
-        folder = TarvixFolder(ini_text(port, "Logfile=c:\\tarvix.log\r\n"))
-        self.addCleanup(folder.cleanup)
-        server = TarvixProcess(tarvix=folder.folder)
-        self.assertTrue(server.wait_listening(port), server.screen())
-        ftp = ftplib.FTP()
-        ftp.connect("127.0.0.1", port, timeout=10)
-        ftp.login("bob", "secret")
+        folder, server, ftp = self.start_logging("bob", "secret")
         # A client still connected does not stop a signal's close: no question is asked.
         self.assertEqual(server.stop(signal.SIGINT), 0)
         ftp.close()
