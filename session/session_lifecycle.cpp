@@ -28,6 +28,9 @@ namespace {
 // Seconds a client has for each command until it logs in.
 constexpr int32_t LOGIN_COMMAND_TIMEOUT_SECONDS = 300;
 
+// Characters of the longest reply line the control connection sends.
+constexpr int REPLY_LINE_LIMIT = 512;
+
 int HourOfDay() {
   time_t now = platform::ClockTime();
   struct tm local;
@@ -127,7 +130,7 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
 
   RSockTimeoutsStr timeouts = {0, 0, 0, LOGIN_COMMAND_TIMEOUT_SECONDS, 0};
   CtrlSocket->SetTimeouts(timeouts);
-  if (CtrlSocket->InitLineSend(512) != SE_OK ||
+  if (CtrlSocket->InitLineSend(REPLY_LINE_LIMIT) != SE_OK ||
       CtrlSocket->InitLineReceive(COMMAND_LINE_SIZE) != SE_OK)
     RequestRemoval();
 

@@ -81,9 +81,7 @@ std::string ClientSocket::ReceiveAll(int timeoutMs) {
 }
 
 bool ClientSocket::ReadLine(std::string& line, int timeoutMs) {
-  auto step = [&] {
-    return ReadUntil([&] { return pending_.find("\r\n") != std::string::npos; });
-  };
+  auto step = [&] { return ReadUntil([&] { return pending_.find("\r\n") != std::string::npos; }); };
   if (fd_ < 0) return false;
   if (!step()) platform::RunMessageLoopUntil(step, timeoutMs);
   size_t end = pending_.find("\r\n");
