@@ -9,11 +9,18 @@
 
 namespace {
 
-TEST(Bitmap, EveryEntryOfTheTransparentColourShowsTheBackground) {
-  TestQtApplication();
+// The About dialog over its owner window: where the pictures stand.
+class Bitmap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestQtApplication();
+    owner.Create();
+  }
   TWindow owner;
-  owner.Create();
-  TDialog dialog(&owner, "About");
+  TDialog dialog{&owner, "About"};
+};
+
+TEST_F(Bitmap, EveryEntryOfTheTransparentColourShowsTheBackground) {
   auto* picture = new RBitmap(&dialog, 106, PICTURE_ABOUT_LOGO);
   PictureResource resource;
   ASSERT_TRUE(LoadPictureResource(PICTURE_ABOUT_LOGO, &resource));
@@ -48,11 +55,7 @@ TEST(Bitmap, EveryEntryOfTheTransparentColourShowsTheBackground) {
     }
 }
 
-TEST(Bitmap, WithoutTransparencyThePictureIsDrawnAsItIs) {
-  TestQtApplication();
-  TWindow owner;
-  owner.Create();
-  TDialog dialog(&owner, "About");
+TEST_F(Bitmap, WithoutTransparencyThePictureIsDrawnAsItIs) {
   auto* picture = new RBitmap(&dialog, 108, PICTURE_ABOUT_MARK);
   QImage screen(picture->GetDib().size(), QImage::Format_ARGB32);
   screen.fill(qRgb(255, 0, 0));
