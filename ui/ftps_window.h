@@ -72,11 +72,14 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void CmCopy();
   void CmClear();
   void CmAbout();
+  void CmSetupServer();
   void CmSetupUsers();
   void CmSetupGroups();
 
-  // Empties homes and fills it from section IP-HOMES, in the order of its keys.
+  // Empties homes and fills it from section IP-HOMES, in the order of its keys, all of them.
   void ReadIPHomes(RIPHomeList& homes);
+  // Empties freeFiles and fills it from Free1, Free2, ... of section RATIOS.
+  void ReadFreeFiles(RSimpleList<std::string>& freeFiles);
 
  protected:
   // Start-up's steps, in the order SetupWindow takes them (each later one relies on the ones
@@ -94,6 +97,8 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void StartSecurity();
   void LogScreen(const char* text);
   void LogScreenString(StringEntry<> entry);
+  // Without a configuration file the setups could store nothing: their items are grayed.
+  void GraySetupMenu();
 
   HINSTANCE Instance;
   char IniPath[512];

@@ -21,10 +21,17 @@ void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
     case CM_COPY: CmCopy(); break;
     case CM_CLEAR: CmClear(); break;
     case CM_ABOUT: CmAbout(); break;
+    case CM_SETUPSERVER: CmSetupServer(); break;
     case CM_SETUPUSERS: CmSetupUsers(); break;
     case CM_SETUPGROUPS: CmSetupGroups(); break;
     default: break;
   }
+}
+
+void RFTPSWindow::GraySetupMenu() {
+  for (UINT id : {CM_SETUPSERVER, CM_SETUPIPACCESS, CM_SETUPLOGGING, CM_SETUPSIGNONOFF,
+                  CM_SETUPUSERS, CM_SETUPGROUPS})
+    GetMenu()->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
 }
 
 void RFTPSWindow::CmLogging() {

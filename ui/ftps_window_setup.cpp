@@ -81,6 +81,7 @@ void RFTPSWindow::OpenIniFile() {
   if (!IsReadableFile(IniPath)) {
     IniPath[0] = 0;
     LogScreenString(IDS_LOG_INI_INACCESSIBLE);
+    GraySetupMenu();
   }
 }
 

@@ -2,6 +2,7 @@
 // shows.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/profile.h"
 #include "server/ini_keys.h"
@@ -26,9 +27,16 @@ bool ReadHomeAddress(const char* value, unsigned part[4]) {
 
 void RFTPSWindow::ReadIPHomes(RIPHomeList& homes) {
   homes.Clear();
-  char names[ini::IPHomesKeyListSize];
-  if (!GetPrivateProfileString(ini::IPHomes, nullptr, "", names, sizeof names, IniPath)) return;
-  for (const char* name = names; *name; name += std::strlen(name) + 1) {
+  // Every key name: a list cut short would lose the homes beyond it at the next rewrite.
+  std::vector<char> names(ini::IPHomesKeyListSize);
+  for (;;) {
+    const DWORD length = GetPrivateProfileString(ini::IPHomes, nullptr, "", names.data(),
+                                                 DWORD(names.size()), IniPath);
+    if (length == 0) return;
+    if (length + 2 < names.size()) break;
+    names.resize(names.size() * 2);
+  }
+  for (const char* name = names.data(); *name; name += std::strlen(name) + 1) {
     int homeNr = 0;
     if (!ini::ParseIPHomeKey(name, homeNr)) continue;
     char value[ini::IPHomeValueLength + 1];

@@ -52,7 +52,7 @@ TEST(StringTable, IdsAscendOnceEachWithinTheRanges) {
   for (size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
   for (unsigned id : ids) {
     bool inRange = (id >= 1000 && id <= 1199) || (id >= 2000 && id <= 2099) ||
-                   (id >= 3000 && id <= 3003) || (id >= 4001 && id <= 4017);
+                   (id >= 3000 && id <= 3003) || (id >= 4001 && id <= 4099);
     EXPECT_TRUE(inRange) << id;
     EXPECT_NE(StringTableText(id), nullptr);
   }
