@@ -179,11 +179,13 @@ void RFTPSComInterp::CmdStou(char* line) { StoreFile(line, STORE_UNIQUE); }
 
 namespace {
 
-// "report.text" gives base "report" and extension "tex": the 8.3 parts of a name.
+// "report.text" gives base "report" and extension "tex": the 8.3 parts of a name. The name
+// starts after the last backslash; a client's "/" stays in it and names a folder when the name is
+// resolved, as in every other path.
 void SplitUniqueName(const char* argument, char* base, char* extension) {
   const char* name = argument;
   for (const char* p = argument; *p; ++p)
-    if (*p == '\\' || *p == '/') name = p + 1;
+    if (*p == '\\') name = p + 1;
   const char* dot = std::strchr(name, '.');
   size_t baseLength = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
   if (baseLength > 8) baseLength = 8;

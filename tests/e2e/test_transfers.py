@@ -419,6 +419,41 @@ class Transfers(ServerCase):
         self.assertEqual(self.read("ftp/keepn.bin")[:1000], original[:1000])
 
 
+class UniqueNamesInFolders(ServerCase):
+    """STOU with a folder in its argument: a client's "/" separates folders there too."""
+
+    sections = ("[USER=free]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\,RWMCDLP\r\n"
+                "[USER=boxed]\r\nPassword=\r\nHomeDir=c:\\ftp\r\nAccess1=c:\\ftp,RWMCDLP\r\n"
+                "RelPaths=YES\r\n")
+
+    @classmethod
+    def prepare(cls, folder):
+        for sub in ("ftp/sub", "s", "ftp/s"):
+            os.makedirs(folder.drive_file(sub))
+
+    def test_the_name_is_made_in_the_folder_named(self):
+        cases = [
+            # (user, argument, the 150 reply's paths in turn, where the files land)
+            ("free", "sub/x.txt", ["/c:/ftp/sub/x.txt", "/c:/ftp/sub/x1.txt"],
+             ["ftp/sub/x.txt", "ftp/sub/x1.txt"]),
+            ("free", "/s/y.txt", ["/c:/s/y.txt", "/c:/s/y1.txt"], ["s/y.txt", "s/y1.txt"]),
+            ("boxed", "sub/z.txt", ["/sub/z.txt", "/sub/z1.txt"],
+             ["ftp/sub/z.txt", "ftp/sub/z1.txt"]),
+            ("boxed", "/s/y.txt", ["/s/y.txt", "/s/y1.txt"], ["ftp/s/y.txt", "ftp/s/y1.txt"]),
+        ]
+        for user, argument, announced, stored in cases:
+            with self.subTest(user=user, argument=argument):
+                ftp = self.control(user)
+                for number, (path, relative) in enumerate(zip(announced, stored)):
+                    content = b"%s %d" % (user.encode(), number)
+                    first, last = upload(ftp, "STOU " + argument, content, passive=False)
+                    self.assertEqual(first, "150 FILE: " + path)
+                    self.assertTrue(last.startswith("226"), last)
+                    self.assertEqual(self.read(relative), content)
+        self.assertEqual(sorted(os.listdir(self.path("ftp"))), ["s", "sub"],
+                         "nothing landed in the current folder")
+
+
 class TransferTimeOuts(ServerCase):
     """Data connections without progress end after their 300 seconds, here run 300 times faster."""
 
