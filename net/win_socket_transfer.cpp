@@ -129,7 +129,9 @@ void RWinSocket::HandleWrite(int error) {
       SendDone += sent;
       if (!LineSend && SendProgress) *SendProgress += sent;
       SampleBytes += static_cast<uint32_t>(sent);
-      PostStep(FD_WRITE);
+      // Only a send with bytes left needs a next step: one posted after the last bytes would
+      // run into the owner's next send, which posts its own, and the steps would multiply.
+      if (SendLeft > 0) PostStep(FD_WRITE);
     }
   }
   if (SendLeft == 0) {

@@ -60,6 +60,12 @@ const CommandStr* FindCommand(const CommandStr (&table)[N], const char* line) {
 }  // namespace
 
 void RFTPSComInterp::ReadCommand() {
+  // A client that sends commands faster than it takes their replies waits in its own socket:
+  // the queue stays short, so each command costs the same and other sessions are served.
+  if (Replies.GetCount() >= REPLY_BACKLOG_LIMIT) {
+    CommandsHeld = 1;
+    return;
+  }
   char line[COMMAND_LINE_SIZE];
   int code = CtrlSocket->GetLine(line, sizeof line);
   if (code == SE_OK || code == SE_MSG_SIZE) {
@@ -68,12 +74,15 @@ void RFTPSComInterp::ReadCommand() {
       Interpret(line);
     else
       RefuseOverlongLine();
-    // Picks up a further line already buffered, after the loop has served others.
-    PostMessage(HWndMain, WM_SocketNotify, SE_RECEIVE * 256 + SE_OK,
-                static_cast<LPARAM>(controlId));
+    PostReadNotice(controlId);
   } else if (code != SE_NO_LINE) {
     RequestRemoval();
   }
+}
+
+void RFTPSComInterp::PostReadNotice(uint32_t controlId) {
+  // Picks up a further line already buffered, after the loop has served others.
+  PostMessage(HWndMain, WM_SocketNotify, SE_RECEIVE * 256 + SE_OK, static_cast<LPARAM>(controlId));
 }
 
 void RFTPSComInterp::Interpret(char* line) {

@@ -82,6 +82,7 @@ enum {
   COMMAND_LINE_LIMIT = 341,  // characters of a command line the dispatcher acts on
   PASSWORD_LIMIT = 259,      // characters after PASS
   FIRST_UNPRIVILEGED_PORT = 1024,  // PORT never names one below
+  REPLY_BACKLOG_LIMIT = 64,  // reply lines queued before the next command waits for them
 };
 
 class RFTPSComInterp {
@@ -124,6 +125,8 @@ class RFTPSComInterp {
   // --- Command reader, dispatcher and replies (command_dispatch.cpp, replies.cpp) ---
   void ReadCommand();
   void Interpret(char* line);
+  // Asks the loop to come back to ReadCommand for a line already buffered.
+  void PostReadNotice(uint32_t controlId);
   // The answer to a line that outgrew the line buffer and was thrown away.
   void RefuseOverlongLine();
   // A data transfer runs or waits for its connection: the login stays as it is until it ends.
@@ -302,6 +305,8 @@ class RFTPSComInterp {
   NativeInt StoreFileExisted;
   // WM_RemoveSession has been posted.
   NativeInt RemovalPosted;
+  // The next command waits, unread, until the reply queue is below REPLY_BACKLOG_LIMIT.
+  NativeInt CommandsHeld;
 
   // --- Engine-wide statics ---
   static NativeInt NrSessions;

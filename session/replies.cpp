@@ -25,10 +25,15 @@ void RFTPSComInterp::SendNextReply() {
   }
   if (!CtrlSocket) return;
   int code = CtrlSocket->SendLine(head.c_str());
-  if (code == SE_OK || code == SE_TRUNCATED)
+  if (code == SE_OK || code == SE_TRUNCATED) {
     Replies.RemoveAt(0);
-  else if (code != SE_BUSY)
+    if (CommandsHeld && Replies.GetCount() < REPLY_BACKLOG_LIMIT) {
+      CommandsHeld = 0;
+      PostReadNotice(CtrlSocket->Id);
+    }
+  } else if (code != SE_BUSY) {
     RequestRemoval();
+  }
 }
 
 void RFTPSComInterp::SendGreeting() {

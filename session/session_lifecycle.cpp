@@ -103,6 +103,7 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
   StoreKeepLength = 0;
   StoreFileExisted = 0;
   RemovalPosted = 0;
+  CommandsHeld = 0;
 
   Ratios = new RFTPRatios(HWndMain);
   Quota = new RFTPQuota(HWndMain);

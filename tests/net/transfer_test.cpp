@@ -249,4 +249,29 @@ TEST_F(RawTransfer, LineSenderSendsCrLfAndCutsLongLines) {
   EXPECT_EQ(got, std::string(512, 'L') + "\r\n220 Ready\r\n");
 }
 
+TEST_F(RawTransfer, LinesSentOneAfterAnotherTakeOneStepEach) {
+  AcceptedPair pair = Accepted();
+  RWinSocket& s = *pair.server;
+  ASSERT_EQ(s.InitLineSend(512), SE_OK);
+  ASSERT_TRUE(WaitFor({s.Id, SE_SEND, SE_OK}));
+  RWinSocket::SetTraceTarget(1, owner, WM_SocketTrace);
+  traceLines.clear();
+  // As the session does: the next line goes as soon as the last one is reported sent, while the
+  // loop still holds whatever the last step left behind.
+  const int lines = 200;
+  for (int sent = 0; sent < lines; ++sent) {
+    notices.clear();
+    ASSERT_EQ(s.SendLine("214 line"), SE_OK);
+    ASSERT_TRUE(WaitFor({s.Id, SE_SEND, SE_OK}));
+  }
+  Settle(30);
+  RWinSocket::SetTraceTarget(0, nullptr, 0);
+  int steps = 0;
+  for (const std::string& line : traceLines)
+    if (line.find(" FD_WRITE ") != std::string::npos) ++steps;
+  EXPECT_LE(steps, lines + 2) << "no step left over after a line to multiply with the next";
+  std::string got;
+  ASSERT_TRUE(PumpWithReader(pair.peer, got, 65536, [&] { return got.size() >= 10u * lines; }));
+}
+
 }  // namespace

@@ -248,6 +248,31 @@ TEST_F(Dispatch, ALineBeyondTheLimitsIsRefusedWholeAndNothingOfItRuns) {
       << "the line after the overlong one is the next command";
 }
 
+TEST_F(Dispatch, AFloodOfCommandsWaitsInItsSocketWhileItsRepliesQueueUp) {
+  FtpClient flood;
+  ConnectAndLogin(flood);
+  RFTPSComInterp* session = Session();
+  const int commands = 2000;
+  std::string lines;
+  for (int i = 0; i < commands; ++i) lines += "HELP\r\n";
+  flood.control.SendAll(lines);
+  ASSERT_TRUE(platform::RunMessageLoopUntil([&] { return session->CommandsHeld != 0; }, 5000));
+  const NativeUInt bound = REPLY_BACKLOG_LIMIT + 7;  // the last command's lines go in whole
+  EXPECT_LT(session->Replies.GetCount(), bound);
+  FtpClient other;
+  ConnectAndLogin(other);
+  EXPECT_EQ(other.Command("NOOP"), "200 Command OK") << "another session is served meanwhile";
+  EXPECT_LT(session->Replies.GetCount(), bound);
+  for (int i = 0; i < commands; ++i) {
+    Lines help = flood.Reply();
+    ASSERT_EQ(help.size(), 7u) << "reply " << i;
+    ASSERT_EQ(help.front().substr(0, 4), "214-") << "reply " << i;
+    ASSERT_EQ(help.back().substr(0, 4), "214 ") << "reply " << i;
+    EXPECT_LT(session->Replies.GetCount(), bound);
+  }
+  EXPECT_EQ(flood.Command("NOOP"), "200 Command OK") << "nothing lost, nothing left over";
+}
+
 TEST_F(Dispatch, HelpListsTheCommandsAndEndsWith214) {
   FtpClient client;
   Connect(client);
