@@ -148,13 +148,14 @@ class RWinSocket {
   // Raw and line transfer. A raw send is not copied: the buffer stays unchanged until the
   // (SE_SEND, ...) notice. ReceiveRaw flags bit 0: notify after every chunk.
   int SendRaw(char* buffer, int length, int* progress);
-  // A raw send of `length` bytes of the open host file `file` at `offset` (a regular file's
-  // chunk): what the host takes now goes straight from the file, the rest is read into `rest`
-  // at once and sent from there in the steps of a raw send, so the chunk is what the file held
-  // now. Progress, the throughput sample and the one (SE_SEND, ...) notice as for SendRaw.
-  // SE_FAILED, with nothing posted, when the file does not give the whole chunk. While the call
-  // trace is on, the whole chunk goes through `rest`, so the trace shows every send.
-  int SendFileRaw(int file, int64_t offset, int length, char* rest, int* progress);
+  // A raw send of one chunk of the open host file `file` at `offset`, up to `length` bytes
+  // (fewer where the file ends; *chunk gets the length): what the host takes now goes straight
+  // from the file, the rest is read into `rest` at once and sent from there in the steps of a
+  // raw send, so the chunk is what the file held now. Progress, the throughput sample and the
+  // one (SE_SEND, ...) notice as for SendRaw; a chunk of 0 (the file's end) starts nothing and
+  // no notice follows. SE_FAILED, with nothing started, when the file cannot be read. While the
+  // call trace is on, the whole chunk goes through `rest`, so the trace shows every send.
+  int SendFileRaw(int file, int64_t offset, int length, char* rest, int* progress, int* chunk);
   int ReceiveRaw(char* buffer, int capacity, int* progress, unsigned flags);
   int ReadReceived(char* destination, int length);
   int InitLineSend(int maximum);

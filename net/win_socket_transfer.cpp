@@ -40,19 +40,24 @@ int RWinSocket::SendRaw(char* buffer, int length, int* progress) {
   return SE_OK;
 }
 
-int RWinSocket::SendFileRaw(int file, int64_t offset, int length, char* rest, int* progress) {
+int RWinSocket::SendFileRaw(int file, int64_t offset, int length, char* rest, int* progress,
+                            int* chunk) {
+  *chunk = 0;
   int code = SendRaw(rest, length, progress);
   if (code != SE_OK || !Sending) return code;
   int most = Type == Stream && !TraceOn ? length : 0;
-  int sent = winsock::SendFileChunk(Handle, file, offset, length, most, rest);
-  if (sent == SOCKET_ERROR) {
-    // The posted step finds no send running and does nothing.
+  int held = 0;
+  int sent = winsock::SendFileChunk(Handle, file, offset, length, most, rest, &held);
+  if (sent == SOCKET_ERROR || held == 0) {
+    // Nothing runs: the step already posted finds no send and does nothing.
     Sending = 0;
-    SendCode = SE_FAILED;
-    return SE_FAILED;
+    SendCode = sent == SOCKET_ERROR ? SE_FAILED : SE_OK;
+    return sent == SOCKET_ERROR ? SE_FAILED : SE_OK;
   }
-  SendLeft -= sent;
-  SendDone += sent;
+  *chunk = held;
+  SendLength = held;
+  SendLeft = held - sent;
+  SendDone = sent;
   if (SendProgress) *SendProgress += sent;
   SampleBytes += static_cast<uint32_t>(sent);
   return SE_OK;

@@ -334,23 +334,18 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
   return static_cast<int64_t>(end);
 }
 
-bool DriveFileChunk::Open(const char* localPath, uint64_t offset, size_t size,
-                          const char* confineHome) {
+bool DriveFileChunk::Open(const char* localPath, const char* confineHome) {
   MappedPath mapped;
   int fd = ChunkDescriptor(localPath, ParseMode("rb"), confineHome, &mapped, &kept);
   if (fd < 0) return false;
   path = localPath;
   descriptor = fd;
-  struct stat st;
-  bool looked = open_cache::LookAtOpenFile(fd, &st) == 0;
-  if (!looked || mapped.device || !S_ISREG(st.st_mode)) {
-    int error = looked ? ESPIPE : errno;
+  // Opened afresh or kept from such an open: a regular file, unless it is a device.
+  if (mapped.device) {
     failed = true;
-    errno = error;
+    errno = ESPIPE;
     return false;
   }
-  uint64_t held = static_cast<uint64_t>(st.st_size);
-  length = offset >= held ? 0 : static_cast<int64_t>(held - offset < size ? held - offset : size);
   return true;
 }
 

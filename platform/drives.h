@@ -78,9 +78,9 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
 // device); -1 with errno set, also when not all were written.
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
                              const char* confineHome = nullptr);
-// One chunk of a regular file to be sent straight from the file (winsock::SendFileChunk),
-// opened as DriveFileReadChunk opens it. The descriptor stays valid while the object lives
-// (the layer may keep it for the next chunk); the caller never closes it.
+// A regular file opened for one chunk to be sent straight from the file
+// (winsock::SendFileChunk), as DriveFileReadChunk opens it. The descriptor stays valid while the
+// object lives (the layer may keep it for the next chunk); the caller never closes it.
 class DriveFileChunk {
  public:
   DriveFileChunk() = default;
@@ -88,12 +88,10 @@ class DriveFileChunk {
   DriveFileChunk(const DriveFileChunk&) = delete;
   DriveFileChunk& operator=(const DriveFileChunk&) = delete;
 
-  // Opens the file and looks how many bytes it holds from `offset`, at most `size` (0 at or
-  // past its end). False with errno set; a device, which streams, is refused (ESPIPE).
-  bool Open(const char* localPath, uint64_t offset, size_t size, const char* confineHome = nullptr);
+  // False with errno set; a device, which streams, is refused (ESPIPE).
+  bool Open(const char* localPath, const char* confineHome = nullptr);
   int Descriptor() const { return descriptor; }
-  int64_t Length() const { return length; }
-  // The file did not give the chunk: its descriptor is not kept for the next one.
+  // The file could not be read: its descriptor is not kept for the next chunk.
   void Failed() { failed = true; }
 
  private:
@@ -101,7 +99,6 @@ class DriveFileChunk {
   int descriptor = -1;
   bool kept = false;
   bool failed = false;
-  int64_t length = 0;
 };
 
 // The transfer of `localPath` in chunks is over: nothing of it stays open.

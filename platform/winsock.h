@@ -328,17 +328,17 @@ HANDLE WSAAsyncGetHostByAddr(HWND window, u_int message, const char* address, in
 int WSACancelAsyncRequest(HANDLE request);
 
 // The stand-in's own call (Winsock 1.1 has none such), for a chunk of a regular file sent
-// without a copy: of the `length` bytes of the open host file `file` at `offset`, the host sends
-// straight from the file what its buffer takes now, at most `most`, and the rest is read into
-// `rest` at once, so that the chunk is what the file held at this moment; the caller sends the
-// rest from there with send. Returns the bytes sent now (0 to `most`). A socket that takes
-// none now has FD_WRITE enabled again, as after a send that would block; a socket error is kept
-// for that send to meet. SOCKET_ERROR when the file does not give the whole chunk:
-// ERROR_HANDLE_EOF when it ends before, ERROR_READ_FAULT when it cannot be read (bytes sent
-// before are gone to the peer).
-int SendFileChunk(SOCKET s, int file, int64_t offset, int length, int most, char* rest);
+// without a copy: of up to `length` bytes of the open host file `file` at `offset`, the host
+// sends straight from the file what its buffer takes now, at most `most`, and the rest of the
+// chunk is read into `rest` at once, so that the chunk is what the file held at this moment; the
+// caller sends the rest from there with send. Returns the bytes sent now (0 to `most`) and sets
+// *chunk to the chunk's length: `length`, fewer where the file ends, 0 at or past its end. A
+// socket that takes none now has FD_WRITE enabled again, as after a send that would block; a
+// socket error is kept for that send to meet. SOCKET_ERROR with ERROR_READ_FAULT when the file
+// cannot be read (bytes sent before are gone to the peer).
+int SendFileChunk(SOCKET s, int file, int64_t offset, int length, int most, char* rest,
+                  int* chunk);
 inline constexpr int ERROR_READ_FAULT = 30;
-inline constexpr int ERROR_HANDLE_EOF = 38;
 
 // The stand-in's own call: how many bytes of a stream's sends have reached the peer so far
 // (what the host took, less what it still holds unsent or unacknowledged); -1 when the host

@@ -40,7 +40,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
       s->handed += static_cast<uint64_t>(n);
       continue;
     }
-    if (n == 0) break;  // the file ends here; the read of the rest tells
+    if (n == 0) break;  // the file ends here
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       s->enabled |= FD_WRITE;
@@ -54,8 +54,8 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   return sent;
 }
 
-// Reads `length` bytes at `offset` in full; 0, or the Winsock-side code of what went wrong.
-int ReadInFull(int file, int64_t offset, char* into, int length) {
+// Reads up to `length` bytes at `offset`, fewer only where the file ends; -1 on an error.
+int ReadUpTo(int file, int64_t offset, char* into, int length) {
   int got = 0;
   while (got < length) {
     ssize_t n = ::pread(file, into + got, static_cast<size_t>(length - got),
@@ -65,18 +65,23 @@ int ReadInFull(int file, int64_t offset, char* into, int length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return n == 0 ? ERROR_HANDLE_EOF : ERROR_READ_FAULT;
+    if (n < 0) return -1;
+    break;
   }
-  return 0;
+  return got;
 }
 
 }  // namespace
 
-int SendFileChunk(SOCKET handle, int file, int64_t offset, int length, int most, char* rest) {
-  if (length < 0 || offset < 0 || (!rest && length > 0)) return Fail(WSAEFAULT);
+int SendFileChunk(SOCKET handle, int file, int64_t offset, int length, int most, char* rest,
+                  int* chunk) {
+  if (!chunk || length < 0 || offset < 0 || (!rest && length > 0)) return Fail(WSAEFAULT);
+  *chunk = 0;
   if (most > length) most = length;
   int sent = SendFromFile(handle, file, offset, most);
-  if (int error = ReadInFull(file, offset + sent, rest, length - sent)) return Fail(error);
+  int read = sent < length ? ReadUpTo(file, offset + sent, rest, length - sent) : 0;
+  if (read < 0) return Fail(ERROR_READ_FAULT);
+  *chunk = sent + read;
   return sent;
 }
 

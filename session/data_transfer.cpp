@@ -239,14 +239,12 @@ int64_t RFTPSComInterp::SendNextChunk() {
     if (got <= 0) return got;
     return DataSocket->SendRaw(XferBuffer, static_cast<int>(got), &ChunkBytes) == SE_OK ? got : -1;
   }
-  platform::DriveFileChunk chunk;
-  if (!chunk.Open(XferFile, static_cast<uint64_t>(XferOffset), XFER_CHUNK_SIZE, ConfinedHome()))
-    return -1;
-  int length = static_cast<int>(chunk.Length());
-  if (length == 0) return 0;
-  if (DataSocket->SendFileRaw(chunk.Descriptor(), XferOffset, length, XferBuffer, &ChunkBytes) !=
-      SE_OK) {
-    chunk.Failed();
+  platform::DriveFileChunk file;
+  if (!file.Open(XferFile, ConfinedHome())) return -1;
+  int length = 0;
+  if (DataSocket->SendFileRaw(file.Descriptor(), XferOffset, XFER_CHUNK_SIZE, XferBuffer,
+                              &ChunkBytes, &length) != SE_OK) {
+    file.Failed();
     return -1;
   }
   XferOffset += length;

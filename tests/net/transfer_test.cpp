@@ -119,7 +119,9 @@ TEST_F(RawTransfer, AFileChunkSendsFromTheFileWithOneCompletion) {
     if (c.traced) RWinSocket::SetTraceTarget(1, owner, WM_SocketTrace);
     std::vector<char> rest(10000, 'x');
     int progress = -1;
-    ASSERT_EQ(s.SendFileRaw(file, 20000, 10000, rest.data(), &progress), SE_OK);
+    int chunk = 0;
+    ASSERT_EQ(s.SendFileRaw(file, 20000, 10000, rest.data(), &progress, &chunk), SE_OK);
+    EXPECT_EQ(chunk, 10000);
     ASSERT_TRUE(WaitFor({s.Id, SE_SEND, SE_OK}));
     RWinSocket::EnableTrace(0);
     EXPECT_EQ(progress, 10000);
@@ -132,11 +134,16 @@ TEST_F(RawTransfer, AFileChunkSendsFromTheFileWithOneCompletion) {
     EXPECT_EQ(sends, c.traced ? 3u : 0u);
   }
 
-  // A file that ends before the chunk does: refused, and no notice follows.
+  // The file's end: an empty chunk starts nothing; a file that cannot be read is refused.
+  // Neither is followed by a notice.
   AcceptedPair pair = Accepted();
   std::vector<char> rest(16384);
   int progress = 0;
-  EXPECT_EQ(pair.server->SendFileRaw(file, 20000, 16384, rest.data(), &progress), SE_FAILED);
+  int chunk = -1;
+  EXPECT_EQ(pair.server->SendFileRaw(file, 30000, 16384, rest.data(), &progress, &chunk), SE_OK);
+  EXPECT_EQ(chunk, 0);
+  EXPECT_EQ(pair.server->Sending, 0);
+  EXPECT_EQ(pair.server->SendFileRaw(-1, 0, 16384, rest.data(), &progress, &chunk), SE_FAILED);
   EXPECT_EQ(pair.server->Sending, 0);
   Settle(30);
   EXPECT_TRUE(NoticesOf(pair.server->Id).empty());

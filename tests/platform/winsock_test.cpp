@@ -779,13 +779,15 @@ TEST_F(Winsock, AFileChunkGoesFromTheFileAndWhatDoesNotFitIsReadAtOnce) {
     SOCKET served, client;
     Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, c.hostBuffer);
     std::vector<char> rest(static_cast<size_t>(c.length), 'x');
-    int sent = SendFileChunk(served, file, c.offset, c.length, c.most, rest.data());
+    int chunk = -1;
+    int sent = SendFileChunk(served, file, c.offset, c.length, c.most, rest.data(), &chunk);
     ASSERT_GE(sent, 0);
+    EXPECT_EQ(chunk, c.length);
     int writes = Count(served, FD_WRITE);
     if (c.hostBuffer) {
       // The host is full now: another chunk takes nothing, and FD_WRITE comes once it has room.
       std::vector<char> more(4096);
-      EXPECT_EQ(SendFileChunk(served, file, 0, 4096, 4096, more.data()), 0);
+      EXPECT_EQ(SendFileChunk(served, file, 0, 4096, 4096, more.data(), &chunk), 0);
     }
     int expectedMost = c.hostFull ? 0 : c.hostBuffer ? c.length - 1 : c.length;
     int expectedLeast = c.hostBuffer || c.hostFull ? 0 : c.length;
@@ -802,16 +804,26 @@ TEST_F(Winsock, AFileChunkGoesFromTheFileAndWhatDoesNotFitIsReadAtOnce) {
     }
   }
 
-  // A file that ends before the chunk does fails the chunk, whatever went out before.
+  // Where the file ends, so does the chunk; past its end the chunk is empty; a file that cannot
+  // be read fails the chunk.
   SOCKET served, client;
   Pair(&served, &client);
   std::vector<char> rest(16384);
-  int64_t nearTheEnd = static_cast<int64_t>(contents.size()) - 1000;
-  EXPECT_EQ(SendFileChunk(served, file, nearTheEnd, 16384, 16384, rest.data()), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), ERROR_HANDLE_EOF);
-  EXPECT_EQ(SendFileChunk(served, file, nearTheEnd, 16384, 0, rest.data()), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), ERROR_HANDLE_EOF);
-  EXPECT_EQ(SendFileChunk(served, -1, 0, 16384, 16384, rest.data()), SOCKET_ERROR);
+  int64_t end = static_cast<int64_t>(contents.size());
+  for (int most : {16384, 0}) {
+    SCOPED_TRACE(most);
+    int chunk = -1;
+    int sent = SendFileChunk(served, file, end - 1000, 16384, most, rest.data(), &chunk);
+    EXPECT_EQ(chunk, 1000);
+    EXPECT_EQ(sent, most ? 1000 : 0);
+    EXPECT_EQ(SendFileChunk(served, file, end, 16384, most, rest.data(), &chunk), 0);
+    EXPECT_EQ(chunk, 0);
+  }
+  std::string received;
+  ASSERT_TRUE(ReadHostUpTo(client, received, 1000));
+  EXPECT_TRUE(received == contents.substr(contents.size() - 1000));
+  int chunk = -1;
+  EXPECT_EQ(SendFileChunk(served, -1, 0, 16384, 16384, rest.data(), &chunk), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), ERROR_READ_FAULT);
   ::close(file);
 }
@@ -823,7 +835,8 @@ TEST_F(Winsock, AFileChunkNeverOvertakesStagedSteps) {
   Pair(&served, &client);
   ASSERT_EQ(send(served, "staged ", 7, MSG_PARTIAL), 7);
   char rest[4];
-  int sent = SendFileChunk(served, file, 0, 4, 4, rest);
+  int chunk = 0;
+  int sent = SendFileChunk(served, file, 0, 4, 4, rest, &chunk);
   ASSERT_GE(sent, 0);
   if (sent < 4) {
     ASSERT_EQ(send(served, rest, 4 - sent, 0), 4 - sent);
