@@ -119,7 +119,7 @@ inline constexpr int ClientCheckDLLLength = 159;
 inline constexpr int AccountValueLength = 511;
 inline constexpr int GroupLookupLength = 99;   // Group while looking up values
 inline constexpr int IPHomeValueLength = 24;
-inline constexpr int IPHomesKeyListSize = 1000;  // the buffer of IP-HOMES's key names
+inline constexpr int IPHomesKeyListSize = 1000;  // first try at a key list; more when cut
 
 // Booleans. Readers accept these spellings in any case.
 // Security: on unless "FALSE", "NO", "0" or "OFF".

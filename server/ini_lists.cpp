@@ -31,4 +31,18 @@ std::vector<std::string> ReadRuleList(const char* section, const char* base, int
   }
 }
 
+std::vector<std::string> ReadKeyNames(const char* section, const char* iniPath) {
+  std::vector<char> names(IPHomesKeyListSize);
+  for (;;) {
+    const DWORD length =
+        GetPrivateProfileString(section, nullptr, "", names.data(), DWORD(names.size()), iniPath);
+    // A cut list fills the buffer up to its two terminators.
+    if (length + 2 < names.size()) break;
+    names.resize(names.size() * 2);
+  }
+  std::vector<std::string> keys;
+  for (const char* name = names.data(); *name; name += std::strlen(name) + 1) keys.emplace_back(name);
+  return keys;
+}
+
 }  // namespace ini

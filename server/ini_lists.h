@@ -16,5 +16,8 @@ std::vector<std::string> ReadTextList(const char* section, const char* base, int
 // missing or empty.
 std::vector<std::string> ReadRuleList(const char* section, const char* base, int length,
                                       const char* iniPath);
+// Every key name of section, in file order, however long the list: a list cut short would lose
+// the keys beyond it (IP-HOMES, where every IP<n> counts, is rewritten from what was read).
+std::vector<std::string> ReadKeyNames(const char* section, const char* iniPath);
 
 }  // namespace ini

@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "server/ftp_security.h"
 #include "server/ini_keys.h"
+#include "server/ini_lists.h"
 #include "server/security_text.h"
 
 namespace {
@@ -92,13 +93,11 @@ void RFTPSSecurity::CheckIPAccess(RSecurityQueryStr& query) {
 
 void RFTPSSecurity::LoadIPHomes() {
   IPHomes.Clear();
-  char names[ini::IPHomesKeyListSize];
-  if (!GetPrivateProfileString(ini::IPHomes, nullptr, "", names, sizeof(names), IniPath)) return;
-  for (const char* name = names; *name; name += std::strlen(name) + 1) {
+  for (const std::string& name : ini::ReadKeyNames(ini::IPHomes, IniPath)) {
     int homeNr = 0;
-    if (!ini::ParseIPHomeKey(name, homeNr)) continue;
+    if (!ini::ParseIPHomeKey(name.c_str(), homeNr)) continue;
     char value[ini::IPHomeValueLength + 1];
-    GetPrivateProfileString(ini::IPHomes, name, "", value, sizeof(value), IniPath);
+    GetPrivateProfileString(ini::IPHomes, name.c_str(), "", value, sizeof(value), IniPath);
     uint32_t address = 0;
     if (!ini::ParseAddress(value, address)) continue;
     IPHomes.Add(RHomeIPStr{homeNr, address});

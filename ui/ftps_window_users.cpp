@@ -2,10 +2,11 @@
 // shows.
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "platform/profile.h"
 #include "server/ini_keys.h"
+#include "server/ini_lists.h"
 #include "ui/ftps_window.h"
 #include "ui/user_group_setup.h"
 
@@ -27,16 +28,8 @@ bool ReadHomeAddress(const char* value, unsigned part[4]) {
 
 void RFTPSWindow::ReadIPHomes(RIPHomeList& homes) {
   homes.Clear();
-  // Every key name: a list cut short would lose the homes beyond it at the next rewrite.
-  std::vector<char> names(ini::IPHomesKeyListSize);
-  for (;;) {
-    const DWORD length = GetPrivateProfileString(ini::IPHomes, nullptr, "", names.data(),
-                                                 DWORD(names.size()), IniPath);
-    if (length == 0) return;
-    if (length + 2 < names.size()) break;
-    names.resize(names.size() * 2);
-  }
-  for (const char* name = names.data(); *name; name += std::strlen(name) + 1) {
+  for (const std::string& key : ini::ReadKeyNames(ini::IPHomes, IniPath)) {
+    const char* name = key.c_str();
     int homeNr = 0;
     if (!ini::ParseIPHomeKey(name, homeNr)) continue;
     char value[ini::IPHomeValueLength + 1];

@@ -199,16 +199,17 @@ TEST_F(ServerSetup, NumberFieldsAreCheckedAndOnlyEditedOnesWritten) {
     const char* Typed;
     const char* Key;
     const char* Stored;  // null: refused with a beep, the dialog again with the typed text
+    const char* Users;   // the status bar's users after OK
   } cases[] = {
-      {"letters as the port", 100, "abc", "PortNr", nullptr},
-      {"a negative port", 100, "-1", "PortNr", nullptr},
-      {"a port beyond 65535", 100, "99999", "PortNr", nullptr},
-      {"letters as a limit", 101, "x5", "MaxNrUsers", nullptr},
-      {"an emptied limit", 101, "", "MaxNrUsers", "-1"},
-      {"digits then letters", 101, "12abc", "MaxNrUsers", "12"},
-      {"a new time-out", 108, " 30", "TimeoutUser", "30"},
-      {"an emptied time-out", 109, "", "TimeoutAnonymous", "-1"},
-      {"a negative limit", 102, "-3", "MaxNrAnonymous", "-3"},
+      {"letters as the port", 100, "abc", "PortNr", nullptr, nullptr},
+      {"a negative port", 100, "-1", "PortNr", nullptr, nullptr},
+      {"a port beyond 65535", 100, "99999", "PortNr", nullptr, nullptr},
+      {"letters as a limit", 101, "x5", "MaxNrUsers", nullptr, nullptr},
+      {"an emptied limit", 101, "", "MaxNrUsers", "-1", "0 (0) of (5) users"},
+      {"digits then letters", 101, "12abc", "MaxNrUsers", "12", "0 (0) of 12 (5) users"},
+      {"a new time-out", 108, " 30", "TimeoutUser", "30", "0 (0) of 1000 (5) users"},
+      {"an emptied time-out", 109, "", "TimeoutAnonymous", "-1", "0 (0) of 1000 (5) users"},
+      {"a negative limit", 102, "-3", "MaxNrAnonymous", "-3", "0 (0) of 1000 users"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -219,6 +220,7 @@ TEST_F(ServerSetup, NumberFieldsAreCheckedAndOnlyEditedOnesWritten) {
       RunSetup({TypeAndOk({{c.Id, c.Typed}})});
       EXPECT_EQ(beeps, 0);
       EXPECT_EQ(Value("GLOBAL", c.Key), c.Stored);
+      EXPECT_EQ(Gadget(STATUS_GADGET_USERS), c.Users);
     } else {
       RunSetup({TypeAndOk({{c.Id, c.Typed}}), [&](TDialog& d) {
                   EXPECT_EQ(Field(d, c.Id)->GetText(), c.Typed);
@@ -502,6 +504,9 @@ TEST_F(ServerSetup, ManyIPHomesAreReadAndWrittenAll) {
   frame->ReadIPHomes(homes);
   EXPECT_EQ(homes.GetCount(), 250u);
   EXPECT_EQ(Value("IP-HOMES", "IP250"), "10.0.1.50");
+  // The server's account database sees every one of them too.
+  ASSERT_NE(frame->GetSecurity(), nullptr);
+  EXPECT_EQ(frame->GetSecurity()->GetIPHomes().GetCount(), 250u);
 }
 
 }  // namespace
