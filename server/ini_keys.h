@@ -99,8 +99,6 @@ inline constexpr int DefaultMaxNrAnonymous = -1;
 inline constexpr int DefaultTimeoutUser = 600;  // minutes; negative: none
 inline constexpr int DefaultTimeoutAnonymous = 15;
 inline constexpr char DefaultRatiosKind[] = "FilesPerSession";
-inline constexpr unsigned DefaultRatioUp = 1;
-inline constexpr unsigned DefaultRatioDown = 1;
 
 // Sentinels: defaults no real value has, to tell a missing key from an empty one.
 inline constexpr char DefPass[] = "$DEF_PASS$";  // Password (and Group while finding one)
@@ -108,7 +106,6 @@ inline constexpr char DefText[] = "$DEFTEXT$";   // SignOn<n>, SignOff<n>, Free<
 
 // Value lengths: the most characters a reader keeps; its buffer is one more.
 inline constexpr int ServerNumberLength = 24;  // PortNr..TimeoutAnonymous, read by the manager
-inline constexpr int SetupNumberLength = 158;  // the same, read by the server setup
 inline constexpr int FileNameLength = 158;     // DirChangeMesFile(2), LinkFile(2)
 inline constexpr int LogfileLength = 511;
 inline constexpr int WindowLength = 23;  // Window, UserInfoWin
@@ -121,6 +118,13 @@ inline constexpr int GroupLookupLength = 99;   // Group while looking up values
 inline constexpr int IPHomeValueLength = 24;
 inline constexpr int IPHomesKeyListSize = 1000;  // first try at a key list; more when cut
 
+// The texts read for a missing boolean (read by the rules below like any other value).
+inline constexpr char DefaultTrue[] = "TRUE";
+inline constexpr char DefaultFalse[] = "FALSE";
+// The most characters a boolean's reader keeps: no longer value is one of the spellings, cut or
+// whole.
+inline constexpr int BooleanLength = 31;
+
 // Booleans. Readers accept these spellings in any case.
 // Security: on unless "FALSE", "NO", "0" or "OFF".
 bool IsSecurityOn(const char* value);
@@ -130,16 +134,8 @@ bool IsStartTrue(const char* value);
 bool IsTrue(const char* value);
 
 // What the writers write.
-inline constexpr char SecurityOnText[] = "ON";
-inline constexpr char SecurityOffText[] = "OFF";
 inline constexpr char StartIconicYes[] = "Yes";
 inline constexpr char StartIconicNo[] = "No";
-inline constexpr char CheckAnonPassYes[] = "YES";
-inline constexpr char CheckAnonPassNo[] = "NO";
-inline constexpr char LogOn[] = "ON";    // Logging and the eight Log* keys
-inline constexpr char LogOff[] = "OFF";
-inline constexpr char DenyRulesFirstYes[] = "Yes";
-inline constexpr char DenyRulesFirstNo[] = "No";
 inline constexpr char FlagYes[] = "YES";  // account flags written only off their default:
 inline constexpr char FlagNo[] = "NO";    // Enable as "NO", the others as "YES"
 

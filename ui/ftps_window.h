@@ -7,6 +7,7 @@
 #include "resources/string_table.h"
 #include "server/ftp_manager.h"
 #include "ui/ip_home.h"
+#include "ui/startup_settings.h"
 #include "ui/user_info.h"
 
 class RFTPSLogger;
@@ -88,13 +89,13 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void LocateIniFile();
   void OpenIniFile();
   void PlaceWindow();
-  void ChooseShowState();
-  void ReadLogSettings();
+  void ChooseShowState(const RStartupSettings& settings);
+  void ReadLogSettings(const RStartupSettings& settings);
   void ConvertIni();
   void ReportWinSock();
   void ReportLogging();
   void LogStarting();
-  void StartSecurity();
+  void StartSecurity(const RStartupSettings& settings);
   void LogScreen(const char* text);
   void LogScreenString(StringEntry<> entry);
   // Without a configuration file the setups could store nothing: their items are grayed.

@@ -4,6 +4,7 @@
 
 #include "platform/profile.h"
 #include "server/ftp_manager.h"
+#include "server/ini_keys.h"
 #include "session/ftp_session.h"
 #include "ui/exit_dialog.h"
 #include "ui/ftps_window.h"
@@ -29,14 +30,14 @@ bool RFTPSWindow::CanClose() {
 
   if (IniPath[0]) {
     if (IsIconic()) {
-      WritePrivateProfileString("GLOBAL", "StartIconic", "Yes", IniPath);
+      WritePrivateProfileString(ini::Global, ini::StartIconic, ini::StartIconicYes, IniPath);
     } else {
       TRect placement = GetNormalPlacement();
       char text[64];
       std::snprintf(text, sizeof text, "%d,%d,%d,%d", placement.left, placement.top,
                     placement.Width(), placement.Height());
-      WritePrivateProfileString("GLOBAL", "Window", text, IniPath);
-      WritePrivateProfileString("GLOBAL", "StartIconic", "No", IniPath);
+      WritePrivateProfileString(ini::Global, ini::Window, text, IniPath);
+      WritePrivateProfileString(ini::Global, ini::StartIconic, ini::StartIconicNo, IniPath);
     }
   }
   char text[128];

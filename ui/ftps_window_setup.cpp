@@ -2,8 +2,6 @@
 // configuration file, the window, the log settings, the conversion, the Windows Sockets report,
 // the server and the account database.
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 
 #include <QApplication>
 
@@ -13,6 +11,7 @@
 #include "platform/profile.h"
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
+#include "server/ini_keys.h"
 #include "session/ftp_session.h"
 #include "ui/ftps_logger.h"
 #include "ui/ftps_window.h"
@@ -21,22 +20,9 @@
 #include "ui/log_frame.h"
 #include "ui/log_mask.h"
 #include "ui/menu_ids.h"
+#include "ui/startup_settings.h"
 #include "ui/switches.h"
 #include "ui/version.h"
-
-namespace {
-
-// StartIconic and Invisible take TRUE, YES or 1 only.
-bool IsStrictTrue(const char* value) {
-  return !strcasecmp(value, "TRUE") || !strcasecmp(value, "YES") || !std::strcmp(value, "1");
-}
-
-bool IsOffValue(const char* value) {
-  return !strcasecmp(value, "FALSE") || !strcasecmp(value, "NO") || !std::strcmp(value, "0") ||
-         !strcasecmp(value, "OFF");
-}
-
-}  // namespace
 
 void RFTPSWindow::LocateIniFile() {
   std::string path = ::LocateIniFile(ProgramFolder());
@@ -76,7 +62,7 @@ void RFTPSWindow::OpenIniFile() {
     IniCreation created = CreateIniFileIfMissing(IniPath);
     if (created != IniCreation::Existed) LogScreenString(IDS_LOG_INI_CREATED);
     if (created == IniCreation::Created)
-      WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, IniPath);
+      WritePrivateProfileString(ini::Global, ini::Version, ini::CurrentVersion, IniPath);
   }
   if (!IsReadableFile(IniPath)) {
     IniPath[0] = 0;
@@ -86,38 +72,26 @@ void RFTPSWindow::OpenIniFile() {
 }
 
 void RFTPSWindow::PlaceWindow() {
-  char value[24];
-  GetPrivateProfileString("GLOBAL", "Window", "", value, sizeof value, IniPath);
+  char value[ini::WindowLength + 1];
+  GetPrivateProfileString(ini::Global, ini::Window, "", value, sizeof value, IniPath);
   int left, top, width, height;
   if (std::sscanf(value, "%d,%d,%d,%d", &left, &top, &width, &height) == 4)
     MoveWindow(left, top, width, height, false);
 }
 
 // Minimised or hidden, by switch or by key; hidden wins over minimised.
-void RFTPSWindow::ChooseShowState() {
+void RFTPSWindow::ChooseShowState(const RStartupSettings& settings) {
   TApplication* application = TApplication::Current();
   if (!application) return;
-  char value[512];
-  bool iconic = StartIconicSwitch != 0;
-  if (!iconic) {
-    GetPrivateProfileString("GLOBAL", "StartIconic", "FALSE", value, sizeof value, IniPath);
-    iconic = IsStrictTrue(value);
-  }
-  if (iconic) application->nCmdShow = SW_SHOWMINIMIZED;
-  bool hidden = StartHiddenSwitch != 0;
-  if (!hidden) {
-    GetPrivateProfileString("GLOBAL", "Invisible", "FALSE", value, sizeof value, IniPath);
-    hidden = IsStrictTrue(value);
-  }
-  if (hidden) application->nCmdShow = SW_HIDE;
+  if (StartIconicSwitch != 0 || settings.StartIconic) application->nCmdShow = SW_SHOWMINIMIZED;
+  if (StartHiddenSwitch != 0 || settings.Invisible) application->nCmdShow = SW_HIDE;
 }
 
 // The log file and the filter the file asks for.
-void RFTPSWindow::ReadLogSettings() {
-  char value[512];
-  GetPrivateProfileString("GLOBAL", "Logging", "YES", value, sizeof value, IniPath);
-  FileLogging = IsProfileTrue(value) ? 1 : 0;
-  GetPrivateProfileString("GLOBAL", "Logfile", "", LogFile, sizeof LogFile, IniPath);
+void RFTPSWindow::ReadLogSettings(const RStartupSettings& settings) {
+  FileLogging = settings.Logging ? 1 : 0;
+  static_assert(sizeof LogFile == ini::LogfileLength + 1);
+  GetPrivateProfileString(ini::Global, ini::Logfile, "", LogFile, sizeof LogFile, IniPath);
   if (LogFile[0]) {
     GetMenu()->EnableMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_ENABLED);
     if (FileLogging) {
@@ -126,7 +100,7 @@ void RFTPSWindow::ReadLogSettings() {
     }
   }
 
-  int mask = ReadLogMask(IniPath);
+  int mask = settings.LogMask;
   if (mask & LM_IPNAMES) RFTPSComInterp::LookupIPNames = 1;
   RWinSocket::SetTraceTarget((mask & LM_DIRTYDETAILS) ? 1 : 0, GetHandle(), WM_SocketTrace);
   SendMessage(GetHandle(), WM_LogMessage, LK_SETMASK, mask);
@@ -155,18 +129,15 @@ void RFTPSWindow::LogStarting() {
 }
 
 // The security checks, unless the file switches them off; and the anonymous password check.
-void RFTPSWindow::StartSecurity() {
-  char value[512];
-  GetPrivateProfileString("GLOBAL", "Security", "TRUE", value, sizeof value, IniPath);
-  if (IsOffValue(value)) {
+void RFTPSWindow::StartSecurity(const RStartupSettings& settings) {
+  if (!settings.Security) {
     SecurityOff = 1;
     if (Manager) Manager->SetSecurity(0);
     LogScreenString(IDS_LOG_SECURITY_OFF);
   } else {
     Security = new RFTPSSecurity(GetHandle(), IniPath, Instance);
   }
-  GetPrivateProfileString("GLOBAL", "CheckAnonPass", "FALSE", value, sizeof value, IniPath);
-  RFTPSSecurity::SetCheckAnonPass(IsProfileTrue(value) ? 1 : 0);
+  RFTPSSecurity::SetCheckAnonPass(settings.CheckAnonPass ? 1 : 0);
 }
 
 void RFTPSWindow::SetupWindow() {
@@ -178,14 +149,16 @@ void RFTPSWindow::SetupWindow() {
 
   CreateLogger();
   OpenIniFile();
+  // Read once here: the conversion below touches none of them.
+  const RStartupSettings settings = ReadStartupSettings(IniPath);
   PlaceWindow();
-  ChooseShowState();
-  ReadLogSettings();
+  ChooseShowState(settings);
+  ReadLogSettings(settings);
   LogScreen("Tarvix FTP-Server v2.1 - FTP server daemon with an operator window, for Linux");
   ConvertIni();
   ReportWinSock();
   ReportLogging();
   LogStarting();
   Manager = new RFTPSManager(this, Instance, IniPath, 0);
-  StartSecurity();
+  StartSecurity(settings);
 }

@@ -12,8 +12,7 @@
 #include "messages/messages.h"
 #include "platform/profile.h"
 #include "resources/string_table.h"
-#include "ui/log_mask.h"
-#include "ui/version.h"
+#include "server/ini_keys.h"
 
 long IniVersionValue(const char* stamp) {
   int part[4] = {0, 0, 0, 0};
@@ -22,8 +21,9 @@ long IniVersionValue(const char* stamp) {
 }
 
 std::string ConvertIniLine(const std::string& line, int majorVersion) {
-  if (majorVersion < 2 && line.size() >= 6 && !strncasecmp(line.c_str(), "Access", 6) &&
-      line.back() != ',')
+  const size_t access = std::strlen(ini::Access);
+  if (majorVersion < 2 && line.size() >= access &&
+      !strncasecmp(line.c_str(), ini::Access, access) && line.back() != ',')
     return line + "LP";
   return line;
 }
@@ -78,11 +78,12 @@ bool CopyConverted(FILE* in, int outDescriptor, int majorVersion) {
 bool ConvertIniFile(const char* iniPath, HINSTANCE instance, HWND logWindow) {
   if (!iniPath || !iniPath[0]) return false;
   char stamp[64];
-  GetPrivateProfileString("GLOBAL", "Version", "0.0.0.0", stamp, sizeof stamp, iniPath);
+  GetPrivateProfileString(ini::Global, ini::Version, ini::DefaultVersion, stamp, sizeof stamp,
+                          iniPath);
   long value = IniVersionValue(stamp);
   if (value >= 2000400) {
-    if (std::strncmp(stamp, TARVIX_INI_VERSION, 7) != 0)
-      WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, iniPath);
+    if (std::strncmp(stamp, ini::CurrentVersion, 7) != 0)
+      WritePrivateProfileString(ini::Global, ini::Version, ini::CurrentVersion, iniPath);
     return false;
   }
   int majorVersion = static_cast<int>(value / 1000000L);
@@ -139,15 +140,17 @@ bool ConvertIniFile(const char* iniPath, HINSTANCE instance, HWND logWindow) {
   WritePrivateProfileString(nullptr, nullptr, nullptr, iniPath);
 
   char setting[512];
-  GetPrivateProfileString("USER=Anonymous", "HomeDir", "", setting, sizeof setting, iniPath);
+  GetPrivateProfileString(ini::UserAnonymous, ini::HomeDir, "", setting, sizeof setting, iniPath);
   if (setting[0]) {
-    GetPrivateProfileString("GLOBAL", "AnonRelPaths", "TRUE", setting, sizeof setting, iniPath);
-    if (IsProfileTrue(setting)) WritePrivateProfileString("USER=Anonymous", "RelPaths", "YES", iniPath);
-    WritePrivateProfileString("USER=Anonymous", "HideHidden", "YES", iniPath);
+    GetPrivateProfileString(ini::Global, ini::AnonRelPaths, ini::DefaultTrue, setting,
+                            sizeof setting, iniPath);
+    if (ini::IsTrue(setting))
+      WritePrivateProfileString(ini::UserAnonymous, ini::RelPaths, ini::FlagYes, iniPath);
+    WritePrivateProfileString(ini::UserAnonymous, ini::HideHidden, ini::FlagYes, iniPath);
   }
-  WritePrivateProfileString("GLOBAL", "AnonRelPaths", nullptr, iniPath);
-  WritePrivateProfileString("GLOBAL", "Authorization", nullptr, iniPath);
-  WritePrivateProfileString("GLOBAL", "Version", TARVIX_INI_VERSION, iniPath);
+  WritePrivateProfileString(ini::Global, ini::AnonRelPaths, nullptr, iniPath);
+  WritePrivateProfileString(ini::Global, ini::Authorization, nullptr, iniPath);
+  WritePrivateProfileString(ini::Global, ini::Version, ini::CurrentVersion, iniPath);
   WritePrivateProfileString(nullptr, nullptr, nullptr, iniPath);
   return true;
 }

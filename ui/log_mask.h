@@ -1,4 +1,4 @@
-// The log filter bits and the mask built from the configuration's Log* keys.
+// The log filter bits; the configuration's Log* keys set them (ReadStartupSettings).
 #pragma once
 
 enum {
@@ -14,8 +14,3 @@ enum {
 
 // What the screen log shows until start-up has read the file's Log* keys.
 inline constexpr int STARTUP_LOG_MASK = LM_SYSTEMMES | LM_FTPCOMMANDS | LM_PUTS | LM_SECURITYMES;
-
-// The mask of the eight GLOBAL Log* keys of the file (their defaults when missing).
-int ReadLogMask(const char* iniPath);
-// TRUE, YES, 1 or ON in any case.
-bool IsProfileTrue(const char* value);

@@ -6,4 +6,3 @@
 #else
 #define TARVIX_VERSION_TEXT "Version 2.1 (32-bit)"
 #endif
-#define TARVIX_INI_VERSION "2.1.0.3"
