@@ -38,7 +38,6 @@ int RFTPSocket::OnEvent(int what) {
     ReportStatus(Owner, STB_KBPS, static_cast<int32_t>(sum / RATE_RING_SIZE));
   }
   if (Tracking)
-    SendMessage(Owner, NotifyMsg, static_cast<WPARAM>(SE_ACTIVITY * 256 + what),
-                static_cast<LPARAM>(Id));
+    SendMessage(Owner, NotifyMsg, EncodeNotify(SE_ACTIVITY, what), static_cast<LPARAM>(Id));
   return 0;
 }

@@ -168,6 +168,8 @@ class RWinSocket {
 
   // Owner notifications.
   void NotifyOwner(int kind, int code);
+  // A notice's wParam: kind * 256 + code.
+  static WPARAM EncodeNotify(int kind, int code);
   static void DecodeNotify(WPARAM wParam, LPARAM lParam, uint32_t& id, int& kind, int& code);
   static void DecodeNotifyMsg(const MSG& message, uint32_t& id, int& kind, int& code);
 

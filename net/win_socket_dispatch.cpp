@@ -30,8 +30,11 @@ RWinSocket* FindByWindow(HWND window) {
 void RWinSocket::NotifyOwner(int kind, int code) {
   // The queue is unbounded: a post fails only for a window that is gone, and that notice has
   // nobody to go to.
-  PostMessage(Owner, NotifyMsg, static_cast<WPARAM>(kind * 256 + code),
-              static_cast<LPARAM>(Id));
+  PostMessage(Owner, NotifyMsg, EncodeNotify(kind, code), static_cast<LPARAM>(Id));
+}
+
+WPARAM RWinSocket::EncodeNotify(int kind, int code) {
+  return static_cast<WPARAM>((kind & 0xFF) << 8 | (code & 0xFF));
 }
 
 void RWinSocket::DecodeNotify(WPARAM wParam, LPARAM lParam, uint32_t& id, int& kind, int& code) {

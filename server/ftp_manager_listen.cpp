@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "messages/messages.h"
+#include "messages/security_question.h"
 #include "net/ftp_socket.h"
 #include "platform/clock.h"
 #include "server/ftp_manager.h"
@@ -120,15 +121,10 @@ void RFTPSManager::AcceptConnection() {
   }
 
   RSecurityQueryStr query = {};
-  query.Type = SQ_IP_ACCESS;
-  query.Result = 1;
-  std::snprintf(query.Data, sizeof query.Data, "%s", socket->GetPeerAddress());
   uint32_t localIP = 0;
   ini::ParseAddress(socket->GetLocalAddress(), localIP);
-  query.LocalIP = localIP;
-  SendMessage(HWndMain, WM_SecurityQuery, 0, LPARAM(&query));
-
-  if (query.Result == 0) {
+  SetQuestioner(query, "", localIP);
+  if (AskSecurityQuestion(HWndMain, query, SQ_IP_ACCESS, socket->GetPeerAddress(), 1) == 0) {
     delete socket;
     LogString(LK_SECURITY, IDS_LOG_CONNECTION_DENIED, query.Data);
     return;

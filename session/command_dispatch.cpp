@@ -82,7 +82,8 @@ void RFTPSComInterp::ReadCommand() {
 
 void RFTPSComInterp::PostReadNotice(uint32_t controlId) {
   // Picks up a further line already buffered, after the loop has served others.
-  PostMessage(HWndMain, WM_SocketNotify, SE_RECEIVE * 256 + SE_OK, static_cast<LPARAM>(controlId));
+  PostMessage(HWndMain, WM_SocketNotify, RWinSocket::EncodeNotify(SE_RECEIVE, SE_OK),
+              static_cast<LPARAM>(controlId));
 }
 
 void RFTPSComInterp::Interpret(char* line) {

@@ -426,7 +426,8 @@ void RFTPSComInterp::EndDownload(TransferEnd end, DownloadOf what, TransferReply
     // A close that cannot start reports nothing; finish as its notice would.
     if (code == SE_NOT_CONNECTED || code == SE_NOT_STARTED) {
       uint32_t id = DataSocket ? DataSocket->Id : 0;
-      PostMessage(HWndMain, WM_SocketNotify, SE_CLOSE * 256 + SE_CLOSED, static_cast<LPARAM>(id));
+      PostMessage(HWndMain, WM_SocketNotify, RWinSocket::EncodeNotify(SE_CLOSE, SE_CLOSED),
+                  static_cast<LPARAM>(id));
     }
     if (isFile) RateText(reason, sizeof reason);
   }

@@ -42,6 +42,32 @@ int FileReadable(RFTPSComInterp& session, const char* path) {
 
 }  // namespace
 
+bool RFTPSComInterp::TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName) {
+  TakeArgument(line, offset, path);
+  if (path[0] == '\0') {
+    ReplyId(noName);
+    return false;
+  }
+  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
+  return true;
+}
+
+bool RFTPSComInterp::OpenFileCommand(char* line, size_t offset, char* path, int question,
+                                     StringEntry<> noName, StringEntry<> denied) {
+  if (!TakeFilePath(line, offset, path, noName)) return false;
+  if (Ask(question, path)) return true;
+  ReplyId(denied);
+  return false;
+}
+
+bool RFTPSComInterp::OpenFileCommand(char* line, size_t offset, char* path, int question,
+                                     StringEntry<> noName, StringEntry<const char*> denied) {
+  if (!TakeFilePath(line, offset, path, noName)) return false;
+  if (Ask(question, path)) return true;
+  ReplyId(denied, ClientPath(path));
+  return false;
+}
+
 void RFTPSComInterp::CmdCwd(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 3, path);
@@ -71,16 +97,8 @@ void RFTPSComInterp::CmdPwd(char* line) { ReplyId(IDS_WORKING_DIRECTORY, ClientP
 
 void RFTPSComInterp::CmdMkd(char* line) {
   char path[SESSION_PATH_SIZE];
-  TakeArgument(line, 3, path);
-  if (path[0] == '\0') {
-    ReplyId(IDS_MKD_NO_DIRECTORY);
+  if (!OpenFileCommand(line, 3, path, SQ_MAKE_DIR, IDS_MKD_NO_DIRECTORY, IDS_MKD_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_MAKE_DIR, path)) {
-    ReplyId(IDS_MKD_ACCESS_DENIED);
-    return;
-  }
   if (platform::DriveMakeDir(path, ConfinedHome()) != 0) {
     ReplyId(IDS_MKD_CANNOT_CREATE, ClientPath(path));
     return;
@@ -90,16 +108,8 @@ void RFTPSComInterp::CmdMkd(char* line) {
 
 void RFTPSComInterp::CmdRmd(char* line) {
   char path[SESSION_PATH_SIZE];
-  TakeArgument(line, 3, path);
-  if (path[0] == '\0') {
-    ReplyId(IDS_RMD_NO_DIRECTORY);
+  if (!OpenFileCommand(line, 3, path, SQ_REMOVE_DIR, IDS_RMD_NO_DIRECTORY, IDS_RMD_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_REMOVE_DIR, path)) {
-    ReplyId(IDS_RMD_ACCESS_DENIED, ClientPath(path));
-    return;
-  }
   if (!platform::DriveIsDirectory(path, ConfinedHome())) {
     ReplyId(IDS_RMD_DIRECTORY_NOT_FOUND, ClientPath(path));
     return;
@@ -112,16 +122,9 @@ void RFTPSComInterp::CmdRmd(char* line) {
 }
 
 void RFTPSComInterp::CmdDele(char* line) {
-  TakeArgument(line, 4, RenameFrom);
-  if (RenameFrom[0] == '\0') {
-    ReplyId(IDS_DELE_NO_FILENAME);
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_DELETE_FILE, IDS_DELE_NO_FILENAME,
+                       IDS_DELE_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
-    ReplyId(IDS_DELE_ACCESS_DENIED);
-    return;
-  }
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_DELE_FILE_NOT_FOUND, ClientPath(RenameFrom));
     return;
@@ -147,17 +150,10 @@ void RFTPSComInterp::CmdDele(char* line) {
 }
 
 void RFTPSComInterp::CmdRnfr(char* line) {
-  TakeArgument(line, 4, RenameFrom);
-  if (RenameFrom[0] == '\0') {
-    ReplyId(IDS_RNFR_NO_FILENAME);
-    return;
-  }
-  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
   // Renaming needs the same right as deleting.
-  if (!Ask(SQ_DELETE_FILE, RenameFrom)) {
-    ReplyId(IDS_RNFR_ACCESS_DENIED);
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_DELETE_FILE, IDS_RNFR_NO_FILENAME,
+                       IDS_RNFR_ACCESS_DENIED))
     return;
-  }
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_RNFR_FILE_NOT_FOUND, ClientPath(RenameFrom));
     return;
@@ -175,16 +171,8 @@ void RFTPSComInterp::CmdRnto(char* line) {
   // Whatever follows, a new RNFR is needed for the next rename.
   LoginState = SS_LOGGED_IN;
   char path[SESSION_PATH_SIZE];
-  TakeArgument(line, 4, path);
-  if (path[0] == '\0') {
-    ReplyId(IDS_RNTO_NO_FILENAME);
+  if (!OpenFileCommand(line, 4, path, SQ_DELETE_FILE, IDS_RNTO_NO_FILENAME, IDS_RNTO_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_DELETE_FILE, path)) {
-    ReplyId(IDS_RNTO_ACCESS_DENIED);
-    return;
-  }
   // Never replaces an existing file.
   if (platform::DriveRename(RenameFrom, path, ConfinedHome()) != 0) {
     ReplyId(IDS_RNTO_CANNOT_RENAME, ClientPath(path));
@@ -194,16 +182,8 @@ void RFTPSComInterp::CmdRnto(char* line) {
 }
 
 void RFTPSComInterp::CmdSize(char* line) {
-  TakeArgument(line, 4, RenameFrom);
-  if (RenameFrom[0] == '\0') {
-    ReplyId(IDS_SIZE_NO_FILENAME);
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_SIZE_NO_FILENAME, IDS_SIZE_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_LIST, RenameFrom)) {
-    ReplyId(IDS_SIZE_ACCESS_DENIED);
-    return;
-  }
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_SIZE_NO_SUCH_FILE, ClientPath(RenameFrom));
     return;
@@ -212,16 +192,8 @@ void RFTPSComInterp::CmdSize(char* line) {
 }
 
 void RFTPSComInterp::CmdMdtm(char* line) {
-  TakeArgument(line, 4, RenameFrom);
-  if (RenameFrom[0] == '\0') {
-    ReplyId(IDS_MDTM_NO_FILENAME);
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_MDTM_NO_FILENAME, IDS_MDTM_ACCESS_DENIED))
     return;
-  }
-  ResolvePath(RenameFrom, CurDir, Devices::Refused, Confinement::Applied);
-  if (!Ask(SQ_LIST, RenameFrom)) {
-    ReplyId(IDS_MDTM_ACCESS_DENIED);
-    return;
-  }
   platform::DriveFileInfo info;
   if (platform::DriveIsDeviceName(RenameFrom) ||
       platform::DriveFileStatus(RenameFrom, &info, ConfinedHome()) != 0 ||

@@ -240,6 +240,15 @@ class RFTPSComInterp {
   void CmdCwd(char* line);
   void CmdCdup(char* line);
   void CmdPwd(char* line);
+  // The opening step of a file command: the argument from `offset` on, trimmed, into `path`
+  // (SESSION_PATH_SIZE); an empty one is answered with `noName`. Otherwise the path is resolved
+  // (no devices, confined) and asked `question`; a no is answered with `denied`, which names the
+  // path when its text takes one. True when the command goes on.
+  bool OpenFileCommand(char* line, size_t offset, char* path, int question, StringEntry<> noName,
+                       StringEntry<> denied);
+  bool OpenFileCommand(char* line, size_t offset, char* path, int question, StringEntry<> noName,
+                       StringEntry<const char*> denied);
+  bool TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName);
   void CmdMkd(char* line);
   void CmdRmd(char* line);
   void CmdDele(char* line);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "messages/security_question.h"
 #include "session/local_files.h"
 #include "session/number_text.h"
 
@@ -10,24 +11,14 @@ RFTPQuota::RFTPQuota(HWND target) : Target(target), Enabled(0), LastDelta(0) {
 }
 
 int RFTPQuota::Ask(int type, const char* data) {
-  Query.Type = static_cast<decltype(Query.Type)>(type);
-  Query.Result = 0;
-  if (data) {
-    std::strncpy(Query.Data, data, sizeof Query.Data - 1);
-    Query.Data[sizeof Query.Data - 1] = '\0';
-  }
-  SendMessage(Target, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&Query));
-  return Query.Result;
+  return AskSecurityQuestion(Target, Query, type, data, 0);
 }
 
 void RFTPQuota::Load(const char* userName, uint32_t localIP) {
-  std::memset(Query.User, 0, sizeof Query.User);
-  std::strncpy(Query.User, userName, sizeof Query.User - 1);
-  Query.LocalIP = localIP;
   Enabled = 0;
   // A charge remembered from the previous login must not be undone on this account.
   LastDelta = 0;
-  Query.Data[0] = '\0';
+  if (!SetQuestioner(Query, userName, localIP)) return;
   if (Ask(SQ_QUOTA_ENABLE, nullptr) && static_cast<signed char>(Query.Data[0]) > 0) Enabled = 1;
 }
 
@@ -75,7 +66,6 @@ uint64_t RFTPQuota::GetCurrent() {
 }
 
 uint64_t RFTPQuota::GetMax() {
-  Query.Data[0] = '\0';
   if (!Ask(SQ_QUOTA_MAX, nullptr)) return 0;
   uint64_t value = 0;
   return ParseUnsigned(Query.Data, value) ? value : 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "messages/security_question.h"
 #include "session/local_files.h"
 #include "session/number_text.h"
 
@@ -13,16 +14,7 @@ RFTPRatios::RFTPRatios(HWND target)
 }
 
 int RFTPRatios::Ask(int type, const char* data) {
-  Query.Type = static_cast<decltype(Query.Type)>(type);
-  Query.Result = 0;
-  if (data) {
-    std::strncpy(Query.Data, data, sizeof Query.Data - 1);
-    Query.Data[sizeof Query.Data - 1] = '\0';
-  } else {
-    Query.Data[0] = '\0';
-  }
-  SendMessage(Target, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&Query));
-  return Query.Result;
+  return AskSecurityQuestion(Target, Query, type, data, 0);
 }
 
 double RFTPRatios::ReadStoredCredit() {
@@ -45,11 +37,9 @@ uint32_t RFTPRatios::AskFactor(int type) {
 }
 
 void RFTPRatios::Load(const char* userName, uint32_t localIP) {
-  std::memset(Query.User, 0, sizeof Query.User);
-  std::strncpy(Query.User, userName, sizeof Query.User - 1);
-  Query.LocalIP = localIP;
   Enabled = 0;
   LastCharge = 0;
+  if (!SetQuestioner(Query, userName, localIP)) return;
   if (!Ask(SQ_RATIOS, nullptr)) return;
   Enabled = 1;
   if (strcasecmp(Query.Data, "BytesPerSession") == 0)

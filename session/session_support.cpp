@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "messages/security_question.h"
 #include "session/ftp_session.h"
 
 void RFTPSComInterp::LogText(int kind, const char* text) {
@@ -22,14 +23,10 @@ void RFTPSComInterp::LogSession(int kind, const char* format, ...) {
 }
 
 int RFTPSComInterp::Ask(int type, const char* data, int preset, char* answer) {
-  RSecurityQueryStr query;
-  std::memset(&query, 0, sizeof query);
-  query.Type = static_cast<decltype(query.Type)>(type);
-  query.Result = static_cast<decltype(query.Result)>(preset);
-  std::strncpy(query.User, UserName, sizeof query.User - 1);
-  query.LocalIP = LocalIP;
-  if (data) std::strncpy(query.Data, data, sizeof query.Data - 1);
-  SendMessage(HWndMain, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&query));
+  RSecurityQueryStr query{};
+  static_assert(sizeof UserName <= sizeof query.User, "every user name fits the question");
+  SetQuestioner(query, UserName, LocalIP);
+  AskSecurityQuestion(HWndMain, query, type, data, preset);
   if (answer) {
     std::memcpy(answer, query.Data, sizeof query.Data);
     answer[sizeof query.Data - 1] = '\0';

@@ -1,10 +1,10 @@
 // Kill User: the question, the disconnection and the two writes to TARVIX.INI it may add.
 #include <cstdio>
 
+#include "messages/security_question.h"
 #include "platform/owl/message_box.h"
 #include "ui/kill_user.h"
 #include "ui/kill_user_dialog.h"
-#include "messages/messages.h"
 #include "ui/user_info.h"
 #include "ui/visible_text.h"
 
@@ -43,12 +43,8 @@ void RFTPUserInfo::RefuseAddress(const RSessionInfoStr& info) {
   if (Owner) Owner->ReloadIPRules();
   // Asked as the accept path asks it: where the rule cannot refuse, the operator hears so.
   RSecurityQueryStr query{};
-  query.Type = SQ_IP_ACCESS;
-  query.Result = 1;
-  query.LocalIP = info.LocalIP;
-  std::snprintf(query.Data, sizeof query.Data, "%s", info.PeerIP);
-  SendMessage(MainWindow, WM_SecurityQuery, 0, reinterpret_cast<LPARAM>(&query));
-  if (query.Result != 0)
+  SetQuestioner(query, "", info.LocalIP);
+  if (AskSecurityQuestion(MainWindow, query, SQ_IP_ACCESS, info.PeerIP, 1) != 0)
     Tell(std::string("The address ") + info.PeerIP +
          " is still let in: security is switched off, or an Allow rule that is looked at first "
          "lets it in.");
