@@ -106,6 +106,7 @@ inline constexpr char DefText[] = "$DEFTEXT$";   // SignOn<n>, SignOff<n>, Free<
 
 // Value lengths: the most characters a reader keeps; its buffer is one more.
 inline constexpr int ServerNumberLength = 24;  // PortNr..TimeoutAnonymous, read by the manager
+inline constexpr int SetupNumberLength = 158;  // the same, read by the server setup
 inline constexpr int FileNameLength = 158;     // DirChangeMesFile(2), LinkFile(2)
 inline constexpr int LogfileLength = 511;
 inline constexpr int WindowLength = 23;  // Window, UserInfoWin
@@ -134,8 +135,12 @@ bool IsStartTrue(const char* value);
 bool IsTrue(const char* value);
 
 // What the writers write.
+inline constexpr char SecurityOnText[] = "ON";
+inline constexpr char SecurityOffText[] = "OFF";
 inline constexpr char StartIconicYes[] = "Yes";
 inline constexpr char StartIconicNo[] = "No";
+inline constexpr char CheckAnonPassYes[] = "YES";
+inline constexpr char CheckAnonPassNo[] = "NO";
 inline constexpr char FlagYes[] = "YES";  // account flags written only off their default:
 inline constexpr char FlagNo[] = "NO";    // Enable as "NO", the others as "YES"
 
