@@ -4,7 +4,7 @@ run: 32 parallel downloads (aggregate rate; the aim is open >= 0.8 of closed) an
 logged in at once (NOOP p50/p99 over all of them; the aim is p99 under 50 ms with it open).
 Prints each figure and the ratio open/closed.
 
-    python3 bench/tracking_bench.py [--host build/bench/bench_tracking_host] [--size-mb 32]
+    python3 bench/tracking_bench.py [--host build/bench/bench_tracking_host] [--size-mb 128]
                                     [--sessions 1000] [--rounds 3]
 
 Run by hand; the servers use free loopback ports and temporary folders only.
@@ -46,7 +46,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default=os.path.join(REPOSITORY, "build", "bench",
                                                        "bench_tracking_host"))
-    parser.add_argument("--size-mb", type=int, default=32)
+    parser.add_argument("--size-mb", type=int, default=128)
     parser.add_argument("--downloads", type=int, default=32)
     parser.add_argument("--sessions", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=3)
