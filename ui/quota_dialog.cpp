@@ -7,7 +7,6 @@
 
 namespace {
 
-const int kEnableBox = 101;
 const int kMaxEdit = 102;
 const int kCurrentEdit = 103;
 // The largest quota figure the dialog takes, in kilobytes.
@@ -15,7 +14,7 @@ const uint64_t kQuotaLimit = 4000000;
 
 }  // namespace
 
-RFTPSetupQuota::RFTPSetupQuota(TWindow* parent) : TDialog(parent, "DiskQuota") {
+RFTPSetupQuota::RFTPSetupQuota(TWindow* parent) : RSwitchedOptionDialog(parent, "DiskQuota") {
   SetTemplate("User/Group Disk Quota", 8, 40, 40, 156, 94);
   new TGroupBox(this, -1, "Disk Quota", 6, 4, 144, 62);
   Enable = new TCheckBox(this, kEnableBox, "Enable disk quotas", 12, 16, 130, 10);
@@ -33,14 +32,8 @@ RFTPSetupQuota::RFTPSetupQuota(TWindow* parent) : TDialog(parent, "DiskQuota") {
 }
 
 void RFTPSetupQuota::SetupWindow() {
-  TDialog::SetupWindow();
+  RSwitchedOptionDialog::SetupWindow();
   SetTabOrder({kEnableBox, kCurrentEdit, kMaxEdit, IDOK, IDCANCEL});
-  EnableFields(Enable->GetCheck() == BF_CHECKED);
-}
-
-void RFTPSetupQuota::EvCommand(UINT id, HWND control, UINT notifyCode) {
-  if (notifyCode == BN_CLICKED && id == kEnableBox) CmEnable();
-  else TDialog::EvCommand(id, control, notifyCode);
 }
 
 void RFTPSetupQuota::EnableFields(bool on) {
@@ -48,16 +41,12 @@ void RFTPSetupQuota::EnableFields(bool on) {
   QuotaCurrent->EnableWindow(on);
 }
 
-void RFTPSetupQuota::CmEnable() { EnableFields(Enable->GetCheck() == BF_CHECKED); }
-
-void RFTPSetupQuota::CmOk() {
-  if (Enable->GetCheck() == BF_CHECKED) {
-    for (TEdit* figure : {QuotaMax, QuotaCurrent}) {
-      if (!FieldReadsUnsigned(*figure, 0, kQuotaLimit)) {
-        RefuseField(*figure);
-        return;
-      }
+bool RFTPSetupQuota::FieldsAccepted() {
+  for (TEdit* figure : {QuotaMax, QuotaCurrent}) {
+    if (!FieldReadsUnsigned(*figure, 0, kQuotaLimit)) {
+      RefuseField(*figure);
+      return false;
     }
   }
-  TDialog::CmOk();
+  return true;
 }

@@ -3,24 +3,22 @@
 // whole numbers up to 4000000.
 #pragma once
 
-#include "platform/owl/dialog.h"
+#include "ui/switched_option_dialog.h"
 #include "ui/user_option_records.h"
 
-class TCheckBox;
 class TEdit;
 
-class RFTPSetupQuota : public TDialog {
+class RFTPSetupQuota : public RSwitchedOptionDialog {
  public:
   explicit RFTPSetupQuota(TWindow* parent);
   void SetupWindow() override;
-  void EvCommand(UINT id, HWND control, UINT notifyCode) override;
-  void CmOk() override;
-  // The two fields, enabled or disabled together.
-  void EnableFields(bool on);
-  void CmEnable();
+  // The two fields.
+  void EnableFields(bool on) override;
+
+ protected:
+  bool FieldsAccepted() override;
 
  private:
-  TCheckBox* Enable;
   TEdit* QuotaMax;
   TEdit* QuotaCurrent;
 };

@@ -7,7 +7,6 @@
 
 namespace {
 
-const int kEnableBox = 101;
 const int kFirstKind = 102;  // to 105, in the record's order
 const int kLastKind = 105;
 // A ratio's two sides read from 1 to below this.
@@ -15,7 +14,7 @@ const uint64_t kRatioEnd = 999999;
 
 }  // namespace
 
-RFTPSetupUDRatios::RFTPSetupUDRatios(TWindow* parent) : TDialog(parent, "UDRatios") {
+RFTPSetupUDRatios::RFTPSetupUDRatios(TWindow* parent) : RSwitchedOptionDialog(parent, "UDRatios") {
   SetTemplate("User/Group Upload/Download Ratios", 8, 40, 40, 256, 120);
   auto* kinds = new TGroupBox(this, -1, "U/D Ratios", 6, 4, 124, 88);
   Enable = new TCheckBox(this, kEnableBox, "Enable U/D ratios", 12, 16, 108, 10);
@@ -41,15 +40,13 @@ RFTPSetupUDRatios::RFTPSetupUDRatios(TWindow* parent) : TDialog(parent, "UDRatio
 }
 
 void RFTPSetupUDRatios::SetupWindow() {
-  TDialog::SetupWindow();
-  EnableFields(Enable->GetCheck() == BF_CHECKED);
+  RSwitchedOptionDialog::SetupWindow();
   UpdateUnitLabel();
 }
 
 void RFTPSetupUDRatios::EvCommand(UINT id, HWND control, UINT notifyCode) {
-  if (notifyCode == BN_CLICKED && id == kEnableBox) CmEnable();
-  else if (notifyCode == BN_CLICKED && id >= kFirstKind && id <= kLastKind) UpdateUnitLabel();
-  else TDialog::EvCommand(id, control, notifyCode);
+  if (notifyCode == BN_CLICKED && id >= kFirstKind && id <= kLastKind) UpdateUnitLabel();
+  else RSwitchedOptionDialog::EvCommand(id, control, notifyCode);
 }
 
 void RFTPSetupUDRatios::EnableFields(bool on) {
@@ -59,25 +56,21 @@ void RFTPSetupUDRatios::EnableFields(bool on) {
   Credit->EnableWindow(on);
 }
 
-void RFTPSetupUDRatios::CmEnable() { EnableFields(Enable->GetCheck() == BF_CHECKED); }
-
 void RFTPSetupUDRatios::UpdateUnitLabel() {
   bool files = Kinds[0]->GetCheck() == BF_CHECKED || Kinds[2]->GetCheck() == BF_CHECKED;
   UnitLabel->SetText(files ? "Files" : "Kb");
 }
 
-void RFTPSetupUDRatios::CmOk() {
-  if (Enable->GetCheck() == BF_CHECKED) {
-    for (TEdit* side : {RatioUp, RatioDown}) {
-      if (!FieldReadsUnsigned(*side, 1, kRatioEnd - 1)) {
-        RefuseField(*side);
-        return;
-      }
-    }
-    if (!FieldReadsCredit(*Credit)) {
-      RefuseField(*Credit);
-      return;
+bool RFTPSetupUDRatios::FieldsAccepted() {
+  for (TEdit* side : {RatioUp, RatioDown}) {
+    if (!FieldReadsUnsigned(*side, 1, kRatioEnd - 1)) {
+      RefuseField(*side);
+      return false;
     }
   }
-  TDialog::CmOk();
+  if (!FieldReadsCredit(*Credit)) {
+    RefuseField(*Credit);
+    return false;
+  }
+  return true;
 }

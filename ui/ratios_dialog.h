@@ -4,30 +4,29 @@
 // numbers from 1 to 999998 and the credit as a plain decimal.
 #pragma once
 
-#include "platform/owl/dialog.h"
+#include "ui/switched_option_dialog.h"
 #include "ui/user_option_records.h"
 
-class TCheckBox;
 class TEdit;
 class TRadioButton;
 class TStatic;
 
-class RFTPSetupUDRatios : public TDialog {
+class RFTPSetupUDRatios : public RSwitchedOptionDialog {
  public:
   explicit RFTPSetupUDRatios(TWindow* parent);
   void SetupWindow() override;
   void EvCommand(UINT id, HWND control, UINT notifyCode) override;
-  void CmOk() override;
-  // The kind buttons and the three fields, enabled or disabled together.
-  void EnableFields(bool on);
-  void CmEnable();
+  // The kind buttons and the three fields.
+  void EnableFields(bool on) override;
   // "Files" or "Kb" beside the credit, after the kind.
   void UpdateUnitLabel();
 
   TStatic* GetUnitLabel() const { return UnitLabel; }
 
+ protected:
+  bool FieldsAccepted() override;
+
  private:
-  TCheckBox* Enable;
   TRadioButton* Kinds[4];  // 102 to 105
   TEdit* RatioUp;
   TEdit* RatioDown;
