@@ -34,28 +34,16 @@ QWidget* TComboBox::CreateWidget(QWidget* parentWidget) {
 }
 
 void TComboBox::ShowInserted(int index, const std::string& text) {
-  if (!View) return;
-  Programmatic = true;
-  View->insertItem(index, ScreenLine(text));
-  Programmatic = false;
-  ShowSelection();
+  if (View) ShowChange([&] { View->insertItem(index, ScreenLine(text)); });
 }
 
 void TComboBox::ShowRemoved(int index) {
-  if (!View) return;
-  Programmatic = true;
-  View->removeItem(index);
-  Programmatic = false;
-  ShowSelection();
+  if (View) ShowChange([&] { View->removeItem(index); });
 }
 
 void TComboBox::ShowCleared() {
   Typed.clear();
-  if (!View) return;
-  Programmatic = true;
-  View->clear();
-  Programmatic = false;
-  ShowSelection();
+  if (View) ShowChange([&] { View->clear(); });
 }
 
 void TComboBox::ShowSelection() {

@@ -29,19 +29,11 @@ QWidget* TListBox::CreateWidget(QWidget* parentWidget) {
 }
 
 void TListBox::ShowInserted(int index, const std::string& text) {
-  if (!View) return;
-  Programmatic = true;
-  View->insertItem(index, ScreenLine(text));
-  Programmatic = false;
-  ShowSelection();
+  if (View) ShowChange([&] { View->insertItem(index, ScreenLine(text)); });
 }
 
 void TListBox::ShowRemoved(int index) {
-  if (!View) return;
-  Programmatic = true;
-  delete View->takeItem(index);
-  Programmatic = false;
-  ShowSelection();
+  if (View) ShowChange([&] { delete View->takeItem(index); });
 }
 
 void TListBox::ShowCleared() {

@@ -42,6 +42,16 @@ class TListControl : public TControl {
   virtual void ShowCleared() = 0;
   virtual void ShowSelection() = 0;
 
+  // Runs a change of the widget as the program's own (no notification), then shows the
+  // selection again, which the change may have moved.
+  template <typename Change>
+  void ShowChange(Change change) {
+    Programmatic = true;
+    change();
+    Programmatic = false;
+    ShowSelection();
+  }
+
   // A line as the screen shows it.
   static QString ScreenLine(const std::string& text);
 

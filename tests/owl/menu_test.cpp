@@ -26,12 +26,18 @@ QAction* ActionNamed(QMenuBar& bar, const char* text) {
   return nullptr;
 }
 
-TEST(Menu, StateIsReadBackFromTheMenuBar) {
-  TestQtApplication();
-  TMenu menu(kItems, 6);
+// The items attached to a menu bar, their commands recorded.
+class Menu : public ::testing::Test {
+ protected:
+  Menu() { menu.Attach(&bar, &Record, &commands); }
+
+  QApplication* application = TestQtApplication();
+  TMenu menu{kItems, 6};
   QMenuBar bar;
   std::vector<UINT> commands;
-  menu.Attach(&bar, &Record, &commands);
+};
+
+TEST_F(Menu, StateIsReadBackFromTheMenuBar) {
   EXPECT_EQ(menu.GetMenuState(100), MF_GRAYED);
   EXPECT_EQ(menu.GetMenuState(101), 0);
   EXPECT_EQ(menu.GetMenuState(999), -1);
@@ -52,12 +58,7 @@ TEST(Menu, StateIsReadBackFromTheMenuBar) {
 }
 
 // A check box is drawn only for a checked item; unchecked items show none.
-TEST(Menu, OnlyCheckedItemsAreCheckable) {
-  TestQtApplication();
-  TMenu menu(kItems, 6);
-  QMenuBar bar;
-  std::vector<UINT> commands;
-  menu.Attach(&bar, &Record, &commands);
+TEST_F(Menu, OnlyCheckedItemsAreCheckable) {
   QAction* logging = ActionNamed(bar, "&Logging");
   QAction* exit = ActionNamed(bar, "&Exit");
   ASSERT_TRUE(logging && exit);
