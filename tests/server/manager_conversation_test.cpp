@@ -25,6 +25,17 @@ std::string Quoted(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
+// A case's server runs with the case's sign-on and sign-off lines.
+template <typename Case>
+class SignLinesTest : public ManagerTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void StartWithSignLines() {
+    IniOptions options;
+    options.signOnOff = this->GetParam().signOnOff;
+    Start(FixtureIni(options));
+  }
+};
+
 struct GreetingCase {
   const char* name;
   std::string signOnOff;
@@ -33,12 +44,10 @@ struct GreetingCase {
 
 void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
 
-class GreetingTest : public ManagerTest, public ::testing::WithParamInterface<GreetingCase> {};
+class GreetingTest : public SignLinesTest<GreetingCase> {};
 
 TEST_P(GreetingTest, BannerAndSignOnLinesInOrder) {
-  IniOptions options;
-  options.signOnOff = GetParam().signOnOff;
-  Start(FixtureIni(options));
+  StartWithSignLines();
   RawClient& client = Connect();
   ExpectLines(client.ReadReply(), GetParam().patterns);
 }
@@ -175,12 +184,10 @@ struct QuitCase {
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
-class QuitTest : public ManagerTest, public ::testing::WithParamInterface<QuitCase> {};
+class QuitTest : public SignLinesTest<QuitCase> {};
 
 TEST_P(QuitTest, SignOffLinesThenTheConnectionCloses) {
-  IniOptions options;
-  options.signOnOff = GetParam().signOnOff;
-  Start(FixtureIni(options));
+  StartWithSignLines();
   RawClient& client = ConnectGreeted();
   if (GetParam().login) Login(client, "bob", "secret");
   ExpectLines(client.Command("QUIT"), GetParam().patterns);

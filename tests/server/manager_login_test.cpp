@@ -10,11 +10,18 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST_F(ManagerTest, FtplibAnonymousLoginWithEmailPassword) {
-  Start();
-  ProcessResult result = Ftplib(
-      "print('LOGIN ' + ftp.login('anonymous', 'joe@example.com'))\n"
-      "print('QUIT ' + ftp.quit().replace('\\n', '|'))");
+// ftplib logs in and quits at once, printing both replies (the quit's lines joined by '|').
+class FtplibLogin : public ManagerTest {
+ protected:
+  ProcessResult LoginAndQuit(const std::string& user, const std::string& password) {
+    Start();
+    return Ftplib("print('LOGIN ' + ftp.login('" + user + "', '" + password + "'))\n"
+                  "print('QUIT ' + ftp.quit().replace('\\n', '|'))");
+  }
+};
+
+TEST_F(FtplibLogin, AnonymousWithEmailPassword) {
+  ProcessResult result = LoginAndQuit("anonymous", "joe@example.com");
   ASSERT_FALSE(result.TimedOut) << result.Output;
   EXPECT_TRUE(Contains(result.Output, "WELCOME 220-" + std::string(kBanner))) << result.Output;
   EXPECT_TRUE(Contains(result.Output, "LOGIN 230 User ANONYMOUS logged in")) << result.Output;
@@ -30,11 +37,8 @@ TEST_F(ManagerTest, FtplibAnonymousLoginWithEmailPassword) {
       << frame_->LogText();
 }
 
-TEST_F(ManagerTest, FtplibNamedLoginWithCryptPasswordNeverLogsThePassword) {
-  Start();
-  ProcessResult result = Ftplib(
-      "print('LOGIN ' + ftp.login('bob', 'secret'))\n"
-      "print('QUIT ' + ftp.quit().replace('\\n', '|'))");
+TEST_F(FtplibLogin, NamedWithCryptPasswordNeverLogsThePassword) {
+  ProcessResult result = LoginAndQuit("bob", "secret");
   ASSERT_FALSE(result.TimedOut) << result.Output;
   EXPECT_TRUE(Contains(result.Output, "LOGIN 230 User BOB logged in")) << result.Output;
   EXPECT_TRUE(Contains(result.Output, "QUIT 221-Bye BOB|221 You stored 0 files"))
