@@ -76,6 +76,7 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void CmSetupServer();
   void CmSetupUsers();
   void CmSetupGroups();
+  void CmSetupSignOnOff();
 
   // Empties homes and fills it from section IP-HOMES, in the order of its keys, all of them.
   void ReadIPHomes(RIPHomeList& homes);

@@ -24,6 +24,7 @@ void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
     case CM_SETUPSERVER: CmSetupServer(); break;
     case CM_SETUPUSERS: CmSetupUsers(); break;
     case CM_SETUPGROUPS: CmSetupGroups(); break;
+    case CM_SETUPSIGNONOFF: CmSetupSignOnOff(); break;
     default: break;
   }
 }

@@ -3,7 +3,7 @@
 #include "ui/menu_ids.h"
 
 TMenu* LoadMainMenu() {
-  // The IP-access, logging and sign-on/off setups stay grayed until their dialogs exist.
+  // The IP-access and logging setups stay grayed until their dialogs exist.
   static const TMenuItemDescr items[] = {
       {"&File", 0, nullptr, 0},
       {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
@@ -18,7 +18,7 @@ TMenu* LoadMainMenu() {
       {nullptr, CM_SETUPSERVER, "&FTP-Server...", 0},
       {nullptr, CM_SETUPIPACCESS, "&IP-Access...", MF_GRAYED},
       {nullptr, CM_SETUPLOGGING, "&Logging...", MF_GRAYED},
-      {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", MF_GRAYED},
+      {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", 0},
       {nullptr, 0, nullptr, MF_SEPARATOR},
       {nullptr, CM_SETUPUSERS, "&Users...", 0},
       {nullptr, CM_SETUPGROUPS, "&Groups...", 0},

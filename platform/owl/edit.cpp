@@ -1,4 +1,5 @@
 #include "platform/owl/edit.h"
+#include "platform/owl/edit_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,10 +12,8 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace {
-
 // Qt shows a line break where the control holds CR LF.
-QString ScreenText(const std::string& text) {
+QString EditScreenText(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -23,6 +22,8 @@ QString ScreenText(const std::string& text) {
   }
   return QString::fromUtf8(shown.data(), static_cast<int>(shown.size()));
 }
+
+namespace {
 
 const int kMirrorDelayMs = 30;
 
@@ -73,6 +74,10 @@ void TEdit::SetSelection(int start, int end) {
 }
 
 void TEdit::GetSelection(int& start, int& end) const {
+  if (Field && Lines) {
+    MultiLineSelection(start, end);
+    return;
+  }
   if (Field && Line) {
     // The operator's selection on the screen.
     QString shown = Line->text();
@@ -94,7 +99,10 @@ void TEdit::Insert(const char* text) {
     std::string replaced = Text;
     replaced.replace(start, end - start, piece);
     int caret = start + static_cast<int>(piece.size());
+    // The program's own insert is no change of the operator's.
+    const bool modified = Modified;
     SetText(replaced.c_str());
+    Modified = modified;
     SelStart = SelEnd = std::min(caret, GetTextLen());
     ShowFieldText();
     return;
@@ -138,6 +146,7 @@ void TEdit::Clear() {
 void TEdit::Copy() {
   // What the operator selected on the screen, else the control's own selection.
   if (Field) {
+    if (Lines) Lines->copy();
     if (Line && !(Style & ES_PASSWORD)) Line->copy();
     return;
   }
@@ -147,7 +156,7 @@ void TEdit::Copy() {
   }
   if (SelEnd <= SelStart) return;
   std::string selected = Text.substr(SelStart, SelEnd - SelStart);
-  QGuiApplication::clipboard()->setText(ScreenText(selected));
+  QGuiApplication::clipboard()->setText(EditScreenText(selected));
 }
 
 void TEdit::SetTextLimit(int limit) { Limit = limit > 0 ? limit : 0; }
@@ -204,19 +213,19 @@ void TEdit::FlushToScreen() {
   MirrorPending = false;
   if (!View) return;
   if (Rewrite) {
-    View->setPlainText(ScreenText(Text));
+    View->setPlainText(EditScreenText(Text));
   } else {
     QTextCursor cursor(View->document());
     if (HeadRemoved > 0) {
       cursor.setPosition(0);
-      cursor.setPosition(static_cast<int>(ScreenText(Shown.substr(0, HeadRemoved)).size()),
+      cursor.setPosition(static_cast<int>(EditScreenText(Shown.substr(0, HeadRemoved)).size()),
                          QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
     }
     size_t kept = Shown.size() - HeadRemoved;
     if (Text.size() > kept) {
       cursor.movePosition(QTextCursor::End);
-      cursor.insertText(ScreenText(Text.substr(kept)));
+      cursor.insertText(EditScreenText(Text.substr(kept)));
     }
   }
   Shown = Text;

@@ -13,6 +13,11 @@
 // change of the text, the operator's and the program's (a SetText of the same text is none);
 // the modified flag is set by the operator's changes only and cleared by SetText and
 // ClearModify. EN_SETFOCUS tells that the field got the focus.
+//
+// A field made with ES_MULTILINE holds lines, which the control keeps separated by CR LF as
+// the Windows one does: Return starts a new line (it never presses the default button), Tab
+// moves the focus on, and the modified flag follows the same rule (the program's SetText and
+// Insert are no change). It takes neither a limit nor ES_LOWERCASE, and no transfer.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -30,6 +35,7 @@ class QLineEdit;
 #define EN_ERRSPACE 0x0500
 #define EN_MAXTEXT 0x0501
 // Styles of a single-line field.
+#define ES_MULTILINE 0x0004
 #define ES_LOWERCASE 0x0010
 #define ES_PASSWORD 0x0020
 #define ES_AUTOHSCROLL 0x0080
@@ -48,6 +54,11 @@ class TEdit : public TControl {
   int GetTextLen() const { return static_cast<int>(Text.size()); }
   std::string GetText() const override { return Text; }
   int GetNumLines() const;
+  // The line's length in bytes, without its line break; 0 when there is no such line.
+  int GetLineLength(int line) const;
+  // Copies the line (without its break) into text, at most size - 1 bytes cut at a character
+  // boundary, and terminates it; false when there is no such line or no room.
+  bool GetLine(char* text, int size, int line) const;
   // Character index of the start of the line, or -1 when there is no such line.
   int GetLineIndex(int line) const;
   // Replaces the whole text (a field notifies EN_CHANGE when it differs; see above).
@@ -72,6 +83,8 @@ class TEdit : public TControl {
   void Scroll(int lines);
   int GetFirstVisibleLine() const;
   void SetFont(const std::string& face, int pixelHeight, int weight);
+  // The system's fixed-pitch font (the stock ANSI_FIXED_FONT of Windows).
+  void SetFixedFont();
   // A read-only edit shows the grey of static text; its parent may colour it in the window
   // colours like an ordinary edit field.
   void SetWindowColours(bool windowColours);
@@ -84,6 +97,9 @@ class TEdit : public TControl {
  private:
   friend class TEditFieldRules;
   QWidget* CreateField(QWidget* parentWidget);
+  QWidget* CreateMultiLine(QWidget* parentWidget);
+  void ShowMultiLineText();
+  void MultiLineSelection(int& start, int& end) const;
   // Applies the field's input rules to what the operator's edit of the widget would give.
   void FilterOperatorInput(QString& input, int& cursor);
   void OperatorChanged(const QString& text);
@@ -97,6 +113,7 @@ class TEdit : public TControl {
   bool Modified = false;
   bool Programmatic = false;  // the program is setting the widget: not the operator's change
   QPointer<QLineEdit> Line;
+  QPointer<QPlainTextEdit> Lines;  // the multi-line field's widget
   QString FieldShown;       // the field's text as the widget has it
   std::string Text;
   int SelStart = 0, SelEnd = 0;

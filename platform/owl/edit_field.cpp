@@ -61,13 +61,14 @@ TEdit::TEdit(TWindow* parent, int id, const char* text, int x, int y, int width,
     : TControl(parent, id, Custom, nullptr, x, y, width, height) {
   Field = true;
   Style = style;
-  TransferSize = textLimit;
-  Limit = textLimit > 0 ? static_cast<int>(textLimit) - 1 : 0;
+  TransferSize = Style & ES_MULTILINE ? 0 : textLimit;
+  Limit = TransferSize > 0 ? static_cast<int>(TransferSize) - 1 : 0;
   Text = text ? text : "";
   if (Style & ES_LOWERCASE) FoldAscii(Text);
 }
 
 QWidget* TEdit::CreateField(QWidget* parentWidget) {
+  if (Style & ES_MULTILINE) return CreateMultiLine(parentWidget);
   auto* line = new FieldWidget(parentWidget, [this] { Notify(EN_SETFOCUS); });
   Line = line;
   if (Style & ES_PASSWORD) {
@@ -149,6 +150,10 @@ void TEdit::SetFieldText(const char* text) {
 }
 
 void TEdit::ShowFieldText() {
+  if (Lines) {
+    ShowMultiLineText();
+    return;
+  }
   if (!Line) return;
   Programmatic = true;
   QString shown = QString::fromUtf8(Text.data(), static_cast<int>(Text.size()));
