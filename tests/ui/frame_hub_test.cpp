@@ -151,11 +151,10 @@ TEST_F(FrameHub, FileLoggingToggleAndClear) {
   EXPECT_EQ(ScreenText(), "");
   Send(frame, WM_LogMessage, LK_SCREEN, reinterpret_cast<LPARAM>("first again"));
   EXPECT_EQ(ScreenText(), "first again\r\n");
-  // The setup items wait for their dialogs; User Info..., FTP-Server..., Users... and Groups...
-  // have theirs.
-  for (UINT id : {CM_SETUPIPACCESS, CM_SETUPLOGGING, CM_SETUPSIGNONOFF})
+  // The setup items wait for their dialogs; the others have theirs.
+  for (UINT id : {CM_SETUPIPACCESS, CM_SETUPLOGGING})
     EXPECT_EQ(menu->GetMenuState(id), MF_GRAYED) << id;
-  for (UINT id : {CM_USERINFO, CM_SETUPSERVER, CM_SETUPUSERS, CM_SETUPGROUPS})
+  for (UINT id : {CM_USERINFO, CM_SETUPSERVER, CM_SETUPUSERS, CM_SETUPGROUPS, CM_SETUPSIGNONOFF})
     EXPECT_EQ(menu->GetMenuState(id), 0u) << id;
 }
 
