@@ -15,6 +15,20 @@ using namespace internal;
 
 namespace {
 
+void Cork(Sock& s, bool on) {
+  if (s.corked == on) return;
+  int value = on ? 1 : 0;
+  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpCork, &value, sizeof value);
+  s.corked = on;
+}
+
+// The file has ended: what the host gathered goes out now.
+void FileEnded(SOCKET handle) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  if (Sock* s = FindLocked(t, handle)) Cork(*s, false);
+}
+
 // What the host takes of the chunk now, at most `most` bytes. Staged output goes first: the
 // file's bytes never overtake it.
 int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
@@ -31,6 +45,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   }
   if (s->staged > 0 || most <= 0) return 0;
   if (s->sendsAtOnce) SendAtOnce(*s, false);  // a bulk transfer, as MSG_PARTIAL shows
+  Cork(*s, true);
   off_t position = static_cast<off_t>(offset);
   int sent = 0;
   while (sent < most) {
@@ -82,6 +97,7 @@ int SendFileChunk(SOCKET handle, int file, int64_t offset, int length, int most,
   int read = sent < length ? ReadUpTo(file, offset + sent, rest, length - sent) : 0;
   if (read < 0) return Fail(ERROR_READ_FAULT);
   *chunk = sent + read;
+  if (*chunk < length) FileEnded(handle);
   return sent;
 }
 

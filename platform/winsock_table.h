@@ -58,6 +58,9 @@ struct Sock {
   // Bytes of the stream the host has taken from sends so far; less what it still holds, this
   // is what has reached the peer.
   uint64_t handed = 0;
+  // A file is being sent in chunks: the host gathers them into full segments (TCP_CORK) until
+  // the file's end, so a reader is woken once per segment, not once per chunk.
+  bool corked = false;
 };
 
 struct Table {
