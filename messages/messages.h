@@ -48,6 +48,12 @@ enum {
   SQ_ALWAYS_ALLOW_LOGIN = 33,
 };
 
+// The answers of SQ_RATIOS: the kind of credit, as TARVIX.INI's Ratios key spells it.
+inline constexpr char RatiosFilesPerSession[] = "FilesPerSession";
+inline constexpr char RatiosBytesPerSession[] = "BytesPerSession";
+inline constexpr char RatiosFilesOverall[] = "FilesOverall";
+inline constexpr char RatiosBytesOverall[] = "BytesOverall";
+
 // The access question. Result: 1 yes / found, 0 no.
 struct RSecurityQueryStr {
 #ifdef TARVIX20

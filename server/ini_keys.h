@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "messages/messages.h"
+
 namespace ini {
 
 // Sections.
@@ -74,11 +76,11 @@ inline constexpr char RatiosCredit[] = "RatiosCredit";
 inline constexpr char QuotaEnable[] = "QuotaEnable";
 inline constexpr char QuotaMaxCurrent[] = "QuotaMaxCurrent";
 
-// The values of the Ratios key.
-inline constexpr char FilesPerSession[] = "FilesPerSession";
-inline constexpr char BytesPerSession[] = "BytesPerSession";
-inline constexpr char FilesOverall[] = "FilesOverall";
-inline constexpr char BytesOverall[] = "BytesOverall";
+// The values of the Ratios key, which the session reads from the SQ_RATIOS answer.
+inline constexpr const char* FilesPerSession = RatiosFilesPerSession;
+inline constexpr const char* BytesPerSession = RatiosBytesPerSession;
+inline constexpr const char* FilesOverall = RatiosFilesOverall;
+inline constexpr const char* BytesOverall = RatiosBytesOverall;
 
 // Bases of the numbered keys: base followed by n in decimal, counted from 1 (NumberedKey).
 inline constexpr char SignOn[] = "SignOn";
@@ -98,7 +100,7 @@ inline constexpr int DefaultMaxNrUsers = -1;  // negative: no limit
 inline constexpr int DefaultMaxNrAnonymous = -1;
 inline constexpr int DefaultTimeoutUser = 600;  // minutes; negative: none
 inline constexpr int DefaultTimeoutAnonymous = 15;
-inline constexpr char DefaultRatiosKind[] = "FilesPerSession";
+inline constexpr const char* DefaultRatiosKind = RatiosFilesPerSession;
 
 // Sentinels: defaults no real value has, to tell a missing key from an empty one.
 inline constexpr char DefPass[] = "$DEF_PASS$";  // Password (and Group while finding one)

@@ -42,11 +42,11 @@ void RFTPRatios::Load(const char* userName, uint32_t localIP) {
   if (!SetQuestioner(Query, userName, localIP)) return;
   if (!Ask(SQ_RATIOS, nullptr)) return;
   Enabled = 1;
-  if (strcasecmp(Query.Data, "BytesPerSession") == 0)
+  if (strcasecmp(Query.Data, RatiosBytesPerSession) == 0)
     Type = RATIO_BYTES_PER_SESSION;
-  else if (strcasecmp(Query.Data, "BytesOverall") == 0)
+  else if (strcasecmp(Query.Data, RatiosBytesOverall) == 0)
     Type = RATIO_BYTES_OVERALL;
-  else if (strcasecmp(Query.Data, "FilesOverall") == 0)
+  else if (strcasecmp(Query.Data, RatiosFilesOverall) == 0)
     Type = RATIO_FILES_OVERALL;
   else
     Type = RATIO_FILES_PER_SESSION;
