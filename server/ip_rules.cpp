@@ -37,8 +37,8 @@ std::string Dotted(const char* text) {
 
 void RFTPSSecurity::LoadIPAccess() {
   char value[ini::RuleLength + 1];
-  GetPrivateProfileString(ini::IPAccess, ini::DenyRulesFirst, "TRUE", value, sizeof(value),
-                          IniPath);
+  GetPrivateProfileString(ini::IPAccess, ini::DenyRulesFirst, ini::DefaultTrue, value,
+                          sizeof(value), IniPath);
   DenyRulesFirst = ini::IsTrue(value) ? 1 : 0;
 
   BounceRules.Clear();

@@ -50,7 +50,8 @@ RServerSettings ReadServerSettings(const char* iniPath) {
   ReadSetupNumber(ini::TimeoutUser, settings.TimeoutUser, iniPath);
   ReadSetupNumber(ini::TimeoutAnonymous, settings.TimeoutAnonymous, iniPath);
   char text[ini::SetupNumberLength + 1];
-  GetPrivateProfileString(ini::Global, ini::CheckAnonPass, "FALSE", text, sizeof text, iniPath);
+  GetPrivateProfileString(ini::Global, ini::CheckAnonPass, ini::DefaultFalse, text, sizeof text,
+                          iniPath);
   settings.CheckAnonPass = ini::IsTrue(text) ? 1 : 0;
   return settings;
 }
