@@ -77,6 +77,7 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void CmSetupUsers();
   void CmSetupGroups();
   void CmSetupSignOnOff();
+  void CmSetupLogging();
 
   // Empties homes and fills it from section IP-HOMES, in the order of its keys, all of them.
   void ReadIPHomes(RIPHomeList& homes);

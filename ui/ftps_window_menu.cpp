@@ -25,6 +25,7 @@ void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
     case CM_SETUPUSERS: CmSetupUsers(); break;
     case CM_SETUPGROUPS: CmSetupGroups(); break;
     case CM_SETUPSIGNONOFF: CmSetupSignOnOff(); break;
+    case CM_SETUPLOGGING: CmSetupLogging(); break;
     default: break;
   }
 }

@@ -3,7 +3,7 @@
 #include "ui/menu_ids.h"
 
 TMenu* LoadMainMenu() {
-  // The IP-access and logging setups stay grayed until their dialogs exist.
+  // The IP-access setup stays grayed until its dialog exists.
   static const TMenuItemDescr items[] = {
       {"&File", 0, nullptr, 0},
       {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
@@ -17,7 +17,7 @@ TMenu* LoadMainMenu() {
       {"&Setup", 0, nullptr, 0},
       {nullptr, CM_SETUPSERVER, "&FTP-Server...", 0},
       {nullptr, CM_SETUPIPACCESS, "&IP-Access...", MF_GRAYED},
-      {nullptr, CM_SETUPLOGGING, "&Logging...", MF_GRAYED},
+      {nullptr, CM_SETUPLOGGING, "&Logging...", 0},
       {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", 0},
       {nullptr, 0, nullptr, MF_SEPARATOR},
       {nullptr, CM_SETUPUSERS, "&Users...", 0},
