@@ -60,9 +60,7 @@ class RSimpleList {
         return 1;
       }
     }
-    Cursor = nullptr;
-    CursorIndex = 0;
-    return 0;
+    return NotFound();
   }
 
   // Found: the whole stored element is copied back, so a caller may fill only the compared
@@ -79,9 +77,7 @@ class RSimpleList {
         return 1;
       }
     }
-    Cursor = nullptr;
-    CursorIndex = 0;
-    return 0;
+    return NotFound();
   }
 
   NativeInt Next(T& value) {
@@ -203,6 +199,13 @@ class RSimpleList {
   RListElem<T>* Pool = nullptr;
 
  private:
+  // A search that finds nothing leaves no cursor.
+  NativeInt NotFound() {
+    Cursor = nullptr;
+    CursorIndex = 0;
+    return 0;
+  }
+
   // Leaves the cursor on node `index`, walking from the cursor only when it lies before it.
   void PositionAt(NativeUInt index, bool fromCursor) {
     if (!fromCursor) {

@@ -1,5 +1,7 @@
 #include "ui/ftps_window.h"
 
+#include <utility>
+
 #include "net/win_socket.h"
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
@@ -63,9 +65,7 @@ LRESULT RFTPSWindow::EvRemoveSession(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RFTPSWindow::EvServerOffline(WPARAM, LPARAM) {
-  RFTPSManager* manager = Manager;
-  Manager = nullptr;
-  delete manager;
+  delete std::exchange(Manager, nullptr);
   return 0;
 }
 
@@ -88,9 +88,7 @@ LRESULT RFTPSWindow::EvIniFileError(WPARAM, LPARAM) {
   char text[256];
   FormatString(text, sizeof text, IDS_LOG_INI_INACCESSIBLE);
   if (Logger) Logger->Log(LK_SECURITY, reinterpret_cast<LPARAM>(text));
-  RFTPSSecurity* security = Security;
-  Security = nullptr;
-  delete security;
+  delete std::exchange(Security, nullptr);
   return 0;
 }
 
