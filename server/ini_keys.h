@@ -145,6 +145,8 @@ inline constexpr char CheckAnonPassYes[] = "YES";
 inline constexpr char CheckAnonPassNo[] = "NO";
 inline constexpr char LogOn[] = "ON";  // Logging and the eight Log* keys
 inline constexpr char LogOff[] = "OFF";
+inline constexpr char DenyRulesFirstYes[] = "Yes";
+inline constexpr char DenyRulesFirstNo[] = "No";
 inline constexpr char FlagYes[] = "YES";  // account flags written only off their default:
 inline constexpr char FlagNo[] = "NO";    // Enable as "NO", the others as "YES"
 

@@ -27,9 +27,10 @@ bool ComponentMatches(const std::string& rule, const std::string& address) {
   return security_text::ReadInteger(rule.c_str(), &number) && number == value;
 }
 
-// The text cut to its first 23 characters, with a "." appended so every component ends in one.
+// The text, as much of it as the rule key holds, with a "." appended so every component ends in
+// one. The whole rule counts: a cut range would widen an Allow rule or never match a Bounce rule.
 std::string Dotted(const char* text) {
-  std::string copy(text, strnlen(text, 23));
+  std::string copy(text, strnlen(text, ini::RuleLength));
   return copy + '.';
 }
 

@@ -78,6 +78,7 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
   void CmSetupGroups();
   void CmSetupSignOnOff();
   void CmSetupLogging();
+  void CmSetupIPAccess();
 
   // Empties homes and fills it from section IP-HOMES, in the order of its keys, all of them.
   void ReadIPHomes(RIPHomeList& homes);

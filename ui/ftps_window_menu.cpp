@@ -26,6 +26,7 @@ void RFTPSWindow::EvCommand(UINT id, HWND control, UINT notifyCode) {
     case CM_SETUPGROUPS: CmSetupGroups(); break;
     case CM_SETUPSIGNONOFF: CmSetupSignOnOff(); break;
     case CM_SETUPLOGGING: CmSetupLogging(); break;
+    case CM_SETUPIPACCESS: CmSetupIPAccess(); break;
     default: break;
   }
 }

@@ -3,7 +3,6 @@
 #include "ui/menu_ids.h"
 
 TMenu* LoadMainMenu() {
-  // The IP-access setup stays grayed until its dialog exists.
   static const TMenuItemDescr items[] = {
       {"&File", 0, nullptr, 0},
       {nullptr, CM_LOGGING, "&Logging", MF_GRAYED},
@@ -16,7 +15,7 @@ TMenu* LoadMainMenu() {
       {nullptr, CM_CLEAR, "C&lear", 0},
       {"&Setup", 0, nullptr, 0},
       {nullptr, CM_SETUPSERVER, "&FTP-Server...", 0},
-      {nullptr, CM_SETUPIPACCESS, "&IP-Access...", MF_GRAYED},
+      {nullptr, CM_SETUPIPACCESS, "&IP-Access...", 0},
       {nullptr, CM_SETUPLOGGING, "&Logging...", 0},
       {nullptr, CM_SETUPSIGNONOFF, "&Signon/off...", 0},
       {nullptr, 0, nullptr, MF_SEPARATOR},

@@ -42,9 +42,13 @@ TEST(IPRules, OneRuleAgainstOneAddress) {
       {"10.5-.*.*", "10.5.2.3", 0},
       {"10..*.*", "10.1.2.3", 0},
       {"abc", "1.2.3.4", 0},
-      // Only the first 23 characters of a rule count: the 9 is cut off.
-      {"1.2.3.                 9", "1.2.3.9", 0},
-      {"1.2.3.                9", "1.2.3.9", 1},
+      // The whole rule counts, also beyond 23 characters: no cut component widens an Allow rule
+      // to a prefix, and no cut range never matches.
+      {"1.2.3.                 9", "1.2.3.9", 1},
+      {"0010.0000000020.0000030.4", "10.20.30.4", 1},
+      {"0010.0000000020.0000030.4", "10.20.30.99", 0},
+      {"1.2.3.4-000000000000000005", "1.2.3.5", 1},
+      {"1.2.3.4-000000000000000005", "1.2.3.6", 0},
   };
   for (const RuleCase& c : cases) {
     RSecurityQueryStr query{};

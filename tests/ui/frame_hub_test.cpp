@@ -151,11 +151,9 @@ TEST_F(FrameHub, FileLoggingToggleAndClear) {
   EXPECT_EQ(ScreenText(), "");
   Send(frame, WM_LogMessage, LK_SCREEN, reinterpret_cast<LPARAM>("first again"));
   EXPECT_EQ(ScreenText(), "first again\r\n");
-  // The setup items wait for their dialogs; the others have theirs.
-  for (UINT id : {CM_SETUPIPACCESS})
-    EXPECT_EQ(menu->GetMenuState(id), MF_GRAYED) << id;
-  for (UINT id : {CM_USERINFO, CM_SETUPSERVER, CM_SETUPUSERS, CM_SETUPGROUPS, CM_SETUPSIGNONOFF,
-                  CM_SETUPLOGGING})
+  // Every item has its dialog.
+  for (UINT id : {CM_USERINFO, CM_SETUPSERVER, CM_SETUPIPACCESS, CM_SETUPUSERS, CM_SETUPGROUPS,
+                  CM_SETUPSIGNONOFF, CM_SETUPLOGGING})
     EXPECT_EQ(menu->GetMenuState(id), 0u) << id;
 }
 
