@@ -21,6 +21,21 @@ void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::s
         << "line " << i << ": " << lines[i] << "\nexpected: " << patterns[i];
 }
 
+struct CommandReply {
+  const char* command;
+  const char* reply;
+};
+
+// Each command in turn, answered by the one reply line given.
+template <size_t N>
+void ExpectOneLineReplies(RawClient& client, const CommandReply (&cases)[N]) {
+  for (const CommandReply& c : cases) {
+    std::vector<std::string> reply = client.Command(c.command);
+    ASSERT_EQ(reply.size(), 1u) << c.command << "\n" << Joined(reply);
+    EXPECT_EQ(reply[0], c.reply) << c.command;
+  }
+}
+
 std::string Quoted(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
@@ -86,10 +101,7 @@ TEST_F(ManagerTest, HelpListsTheCommandsAndEndsWith214) {
 TEST_F(ManagerTest, BeforeLoginOnlyTheAlwaysAllowedCommandsRun) {
   Start();
   RawClient& client = ConnectGreeted();
-  const struct {
-    const char* command;
-    const char* reply;
-  } cases[] = {
+  const CommandReply cases[] = {
       {"LIST", "530 Not logged in"},
       {"PWD", "530 Not logged in"},
       {"CWD pub", "530 Not logged in"},
@@ -106,11 +118,7 @@ TEST_F(ManagerTest, BeforeLoginOnlyTheAlwaysAllowedCommandsRun) {
       {"PASS secret", "503 Bad sequence - need USER first"},
       {"USER    ", "530 Not logged in - no user name"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> reply = client.Command(c.command);
-    ASSERT_EQ(reply.size(), 1u) << c.command << "\n" << Joined(reply);
-    EXPECT_EQ(reply[0], c.reply) << c.command;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectOneLineReplies(client, cases));
   // A line of blanks gets no reply at all: the next reply is NOOP's.
   client.Send("   ");
   EXPECT_EQ(client.Command("NOOP"), std::vector<std::string>{"200 Command OK"});
@@ -120,10 +128,7 @@ TEST_F(ManagerTest, SessionCommandsAfterLogin) {
   Start();
   RawClient& client = ConnectGreeted();
   ASSERT_EQ(Login(client, "bob", "secret"), std::vector<std::string>{"230 User BOB logged in"});
-  const struct {
-    const char* command;
-    const char* reply;
-  } cases[] = {
+  const CommandReply cases[] = {
       {"ACCT anything", "202 Command not needed at this site"},
       {"SMNT /mnt", "202 Command not needed at this site"},
       {"NOOP", "200 Command OK"},
@@ -144,11 +149,7 @@ TEST_F(ManagerTest, SessionCommandsAfterLogin) {
       {"FOO bar", "500 Unrecognized command - FOO"},
       {"xyzzy", "500 Unrecognized command - XYZZY"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> reply = client.Command(c.command);
-    ASSERT_EQ(reply.size(), 1u) << c.command << "\n" << Joined(reply);
-    EXPECT_EQ(reply[0], c.reply) << c.command;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectOneLineReplies(client, cases));
 }
 
 TEST_F(ManagerTest, StatDescribesTheOwnSessionBeforeAndAfterLogin) {

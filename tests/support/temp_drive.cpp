@@ -10,12 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/drives.h"
 #include "platform/library.h"
 #include "platform/profile.h"
+#include "support/host_file.h"
 
 namespace testsupport {
 namespace {
@@ -26,13 +26,6 @@ void WriteBytes(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ void TempDrive::WriteIni(const std::string& text) const {
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string TempDrive::ReadIni() const { return ReadBytes(iniPath_); }
+std::string TempDrive::ReadIni() const { return test_support::ReadHostFile(iniPath_); }
 
 void TempDrive::MakeDir(const std::string& relative) const {
   fs::create_directories(HostPath(relative));
@@ -105,7 +98,7 @@ void TempDrive::WriteFile(const std::string& relative, const std::string& conten
 }
 
 std::string TempDrive::ReadFile(const std::string& relative) const {
-  return ReadBytes(HostPath(relative));
+  return test_support::ReadHostFile(HostPath(relative));
 }
 
 std::string TempDrive::AddDrive(char letter) {

@@ -5,20 +5,13 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/profile.h"
+#include "support/host_file.h"
 #include "support/temp_drive.h"
 #include "ui/ini_conversion.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -79,7 +72,7 @@ TEST(IniConversion, ByVersionStamp) {
     testsupport::TempDrive drive(c.Before);
     const std::string& ini = drive.IniPath();
     EXPECT_EQ(ConvertIniFile(ini.c_str(), nullptr, nullptr), c.Converted);
-    EXPECT_EQ(Slurp(drive.Folder() + "/Tarvix.bak"), c.Before);
+    EXPECT_EQ(test_support::ReadHostFile(drive.Folder() + "/Tarvix.bak"), c.Before);
     EXPECT_FALSE(Exists(drive.Folder() + "/tmpnew.ini"));
     EXPECT_EQ(Value(ini, "GLOBAL", "Version"), "2.1.0.3");
     EXPECT_EQ(Value(ini, "GLOBAL", "Authorization"), "<missing>");
@@ -87,7 +80,7 @@ TEST(IniConversion, ByVersionStamp) {
     EXPECT_EQ(Value(ini, "USER=bob", "Access1"), c.Access1);
     EXPECT_EQ(Value(ini, "USER=bob", "Access2"), c.Access2);
     // The line ends stay as they were: LP goes before a CR, never after it.
-    std::string after = Slurp(ini);
+    std::string after = test_support::ReadHostFile(ini);
     bool crlf = c.Before.find("\r\n") != std::string::npos;
     EXPECT_EQ(after.find("Access1=C:\\FTP\\PUB," + std::string(c.Access1.substr(11)) +
                          (crlf ? "\r\n" : "\n")) != std::string::npos, true) << after;
@@ -99,7 +92,7 @@ TEST(IniConversion, CurrentFilesAreOnlyRestamped) {
     std::string text = "[GLOBAL]\r\nVersion=2.1.0.3\r\n[USER=bob]\r\nAccess1=C:\\X,R\r\n";
     testsupport::TempDrive drive(text);
     EXPECT_FALSE(ConvertIniFile(drive.IniPath().c_str(), nullptr, nullptr));
-    EXPECT_EQ(Slurp(drive.IniPath()), text);  // byte-identical
+    EXPECT_EQ(test_support::ReadHostFile(drive.IniPath()), text);  // byte-identical
     EXPECT_FALSE(Exists(drive.Folder() + "/Tarvix.bak"));
   }
   for (const char* stamp : {"2.0.4.0", "2.0.4", "3.0.0.0"}) {
@@ -141,7 +134,7 @@ TEST(IniConversion, FailedBackupLeavesTheOriginalAlone) {
   ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
   std::ofstream(blocker + "/keep") << "x";
   EXPECT_FALSE(ConvertIniFile(drive.IniPath().c_str(), nullptr, nullptr));
-  EXPECT_EQ(Slurp(drive.IniPath()), text);
+  EXPECT_EQ(test_support::ReadHostFile(drive.IniPath()), text);
   EXPECT_FALSE(Exists(drive.Folder() + "/tmpnew.ini"));
   unlink((blocker + "/keep").c_str());
   rmdir(blocker.c_str());
@@ -152,7 +145,7 @@ TEST(IniConversion, LongLinesAreCarriedOverWhole) {
   std::string text = "[GLOBAL]\nVersion=1.0\nSignOn1=" + long_value + "\n";
   testsupport::TempDrive drive(text);
   ASSERT_TRUE(ConvertIniFile(drive.IniPath().c_str(), nullptr, nullptr));
-  EXPECT_NE(Slurp(drive.IniPath()).find("SignOn1=" + long_value + "\n"), std::string::npos);
+  EXPECT_NE(test_support::ReadHostFile(drive.IniPath()).find("SignOn1=" + long_value + "\n"), std::string::npos);
 }
 
 TEST(IniConversion, KeepsTheFilesMode) {

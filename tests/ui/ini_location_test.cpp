@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/host_file.h"
 #include "ui/ini_location.h"
 
 namespace {
@@ -82,10 +82,7 @@ TEST_F(Folders, CreationNeverReplacesWhatIsThere) {
   chmod(existing.c_str(), 0);
   EXPECT_EQ(CreateIniFileIfMissing(existing), IniCreation::Existed);
   chmod(existing.c_str(), 0600);
-  std::ifstream in(existing);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[GLOBAL]\nPortNr=2121\n");
+  EXPECT_EQ(test_support::ReadHostFile(existing), "[GLOBAL]\nPortNr=2121\n");
 
   // A dangling link is a name that exists: nothing is made at its target.
   std::string target = base + "/current/elsewhere.ini";

@@ -5,22 +5,17 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "messages/messages.h"
 #include "owl/qt_test_app.h"
+#include "support/host_file.h"
 #include "support/temp_drive.h"
 #include "ui/ftps_logger.h"
 #include "ui/log_mask.h"
 
 namespace {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadHostFile;
 
 struct LoggerFixture : ::testing::Test {
   void SetUp() override {

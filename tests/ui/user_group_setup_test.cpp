@@ -74,6 +74,11 @@ class UserGroupSetup : public FrameFixture {
     d.GetEntries()->SetSelIndex(d.GetEntries()->FindExactString(line.c_str(), -1));
     d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
   }
+  // No line selected: the editor is cleared for a new entry.
+  static void SelectNone(RFTPSetupUserGroup& d) {
+    d.GetEntries()->SetSelIndex(-1);
+    d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+  }
   static TEdit* Field(RFTPSetupUserGroup& d, int id) {
     return dynamic_cast<TEdit*>(d.ControlWithId(id));
   }
@@ -210,8 +215,7 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
   } cases[] = {
       {"a user named in the cleared editor logs in with its password only",
        [](RFTPSetupUserGroup& d) {
-         d.GetEntries()->SetSelIndex(-1);
-         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         SelectNone(d);
          Type(d, IDC_USER_NAME, "carol");
          Type(d, IDC_PASSWORD, "carolpw");
          Type(d, IDC_HOME_DIR, "c:\\pub\\");
@@ -229,8 +233,7 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
       {"anonymous and all are spelled as the server's sections, anonymous without group or "
        "password",
        [](RFTPSetupUserGroup& d) {
-         d.GetEntries()->SetSelIndex(-1);
-         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         SelectNone(d);
          Type(d, IDC_USER_NAME, "ANONYMOUS");
          Type(d, IDC_GROUP_NAME, "staff");
          Type(d, IDC_PASSWORD, "secret");
@@ -238,8 +241,7 @@ TEST_F(UserGroupSetup, StoredEntriesCountAtTheNextCommand) {
          Click(d, IDC_STORE);
          EXPECT_GE(d.GetEntries()->FindExactString("Anonymous", -1), 0);
          EXPECT_EQ(Field(d, IDC_GROUP_NAME)->GetText(), "");
-         d.GetEntries()->SetSelIndex(-1);
-         d.EvCommand(IDC_ENTRY_LIST, nullptr, LBN_SELCHANGE);
+         SelectNone(d);
          Type(d, IDC_USER_NAME, "all");
          Type(d, IDC_HOME_DIR, "c:\\");
          Click(d, IDC_STORE);
