@@ -22,10 +22,11 @@ class SetupDialogFixture : public FrameFixture {
     SetBeepHook([this](UINT) { ++beeps; });
     SetMessageBoxAnswerer([this](const TMessageBoxCall& call) {
       boxes.push_back(call);
-      return IDOK;
+      return answer;
     });
   }
   void TearDown() override {
+    inner = nullptr;
     SetBeepHook(nullptr);
     SetMessageBoxAnswerer(nullptr);
     FrameFixture::TearDown();
@@ -39,6 +40,8 @@ class SetupDialogFixture : public FrameFixture {
       if (auto* setup = dynamic_cast<Dialog*>(&dialog)) {
         ran = true;
         work(*setup);
+      } else if (inner) {
+        inner(dialog);
       }
     });
     frame->EvCommand(command, nullptr, 0);
@@ -62,6 +65,8 @@ class SetupDialogFixture : public FrameFixture {
     EXPECT_EQ(CutOffTexts(dialog.GetWidget()), std::vector<std::string>()) << name;
   }
 
+  std::function<void(TDialog&)> inner;  // answers the dialogs the setup opens
   int beeps = 0;
+  int answer = IDOK;  // what every message box is answered
   std::vector<TMessageBoxCall> boxes;
 };

@@ -13,7 +13,7 @@
 #include "platform/owl/edit.h"
 #include "platform/owl/list_box.h"
 #include "platform/owl/message_box.h"
-#include "ui/frame_fixture.h"
+#include "ui/setup_dialog_fixture.h"
 #include "ui/menu_ids.h"
 #include "ui/picture.h"
 #include "ui/user_group_ids.h"
@@ -35,38 +35,16 @@ std::string AccountsIni(const std::string& more = "") {
          "[GROUP=admins]\r\nHomeDir=c:\\\r\nAccess1=c:\\,RWMCDLEP\r\n";
 }
 
-class UserGroupSetup : public FrameFixture {
+class UserGroupSetup : public SetupDialogFixture {
  public:
   void StartAccounts(const std::string& more = "") {
-    Start(AccountsIni(more));
+    StartSetup(AccountsIni(more));
     drive->MakeDir("pub");
-    SetBeepHook([this](UINT) { ++beeps; });
-    SetMessageBoxAnswerer([this](const TMessageBoxCall& call) {
-      boxes.push_back(call);
-      return answer;
-    });
-  }
-  void TearDown() override {
-    inner = nullptr;
-    SetBeepHook(nullptr);
-    SetMessageBoxAnswerer(nullptr);
-    FrameFixture::TearDown();
   }
 
   // Runs Setup > Users... (or Groups...) with `work` as the operator.
   void RunSetup(int command, const std::function<void(RFTPSetupUserGroup&)>& work) {
-    bool ran = false;
-    SetModalRunner([&](TDialog& dialog) {
-      if (auto* setup = dynamic_cast<RFTPSetupUserGroup*>(&dialog)) {
-        ran = true;
-        work(*setup);
-      } else if (inner) {
-        inner(dialog);
-      }
-    });
-    frame->EvCommand(command, nullptr, 0);
-    SetModalRunner(nullptr);
-    EXPECT_TRUE(ran);
+    SetupDialogFixture::RunSetup<RFTPSetupUserGroup>(command, work);
   }
 
   // What the operator does: selects a line, types into a field, clicks a button.
@@ -85,7 +63,6 @@ class UserGroupSetup : public FrameFixture {
   static void Type(RFTPSetupUserGroup& d, int id, const char* text) {
     Field(d, id)->SetText(text);
   }
-  static void Click(RFTPSetupUserGroup& d, int id) { d.EvCommand(id, nullptr, BN_CLICKED); }
   static TListBox* Rules(RFTPSetupUserGroup& d) {
     return dynamic_cast<TListBox*>(d.ControlWithId(IDC_RULE_LIST));
   }
@@ -96,13 +73,6 @@ class UserGroupSetup : public FrameFixture {
   }
   static bool RestoreEnabled(RFTPSetupUserGroup& d) {
     return d.ControlWithId(IDC_RESTORE)->IsWindowEnabled();
-  }
-
-  std::string Value(const char* section, const char* key) {
-    char value[600];
-    GetPrivateProfileString(section, key, "<missing>", value, sizeof value,
-                            drive->IniPath().c_str());
-    return value;
   }
 
   // The reply to one command line of a client, up to its last line ("NNN text").
@@ -166,17 +136,7 @@ class UserGroupSetup : public FrameFixture {
   }
 
   std::string lastReply;
-  std::function<void(TDialog&)> inner;  // answers the dialogs the setup opens
-  int beeps = 0;
-  int answer = IDOK;
-  std::vector<TMessageBoxCall> boxes;
 };
-
-// Photographed as the operator sees it, with no text cut off.
-void Photograph(TDialog& dialog, const char* name) {
-  EXPECT_TRUE(SavePicture(dialog.GetWidget(), name));
-  EXPECT_EQ(CutOffTexts(dialog.GetWidget()), std::vector<std::string>()) << name;
-}
 
 TEST_F(UserGroupSetup, ListsEntriesAndIsPhotographed) {
   StartAccounts();
