@@ -239,6 +239,12 @@ class ServerCase(unittest.TestCase):
         thing at a time, in order)."""
         self.assertTrue(ftp.command("NOOP").startswith("200"))
 
+    def assert_replies(self, ftp, steps):
+        """Each (command, reply) in turn: the command on `ftp` meets that reply."""
+        for command, expected in steps:
+            with self.subTest(command):
+                self.assertEqual(ftp.command(command), expected)
+
     def start_transfer(self, ftp, command):
         """A passive data connection with `command` running on it (its 150 reply read)."""
         data = DataConnection(ftp)

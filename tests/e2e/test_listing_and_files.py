@@ -197,9 +197,7 @@ class ListingsAndFiles(ServerCase):
             ("RMD new", "250 Directory /c:/ftp/work/new removed"),
             ("DELE readonly.txt", "250 File /c:/ftp/work/readonly.txt deleted"),
         ]
-        for command, expected in steps:
-            with self.subTest(command):
-                self.assertEqual(ftp.command(command), expected)
+        self.assert_replies(ftp, steps)
         self.assertEqual(sorted(os.listdir(work)), ["b.txt", "sub"])
         self.assertEqual(self.read("ftp/work/b.txt"), b"bbb")
 
@@ -228,9 +226,7 @@ class ListingsAndFiles(ServerCase):
             ("MDTM nothing.txt", "550 /c:/ftp/nothing.txt: no such file"),
             ("ALLO", "501 Syntax error - no size specified"),
         ]
-        for command, expected in steps:
-            with self.subTest(command):
-                self.assertEqual(ftp.command(command), expected)
+        self.assert_replies(ftp, steps)
         reply = ftp.command("ALLO 1000")
         found = re.match(r"^200 Command OK - (\d+) bytes available on drive C:$", reply)
         self.assertTrue(found, reply)
@@ -278,9 +274,7 @@ class ListingsAndFiles(ServerCase):
             ("SITE EXEC", "501 Syntax error - no executable specified"),
             ("SITE EXEC bin/nothing.sh", "501 Cannot EXEC command line (error=2)"),
         ]
-        for command, expected in steps:
-            with self.subTest(command):
-                self.assertEqual(ftp.command(command), expected)
+        self.assert_replies(ftp, steps)
         # Without the execute right.
         self.assertEqual(self.control("nox").command("SITE EXEC bin/record.sh"),
                          "501 Access denied")
