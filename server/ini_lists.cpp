@@ -45,4 +45,15 @@ std::vector<std::string> ReadKeyNames(const char* section, const char* iniPath) 
   return keys;
 }
 
+void AppendEntry(std::string& section, const std::string& key, const std::string& value) {
+  section += key + "=" + value;
+  section.push_back('\0');
+}
+
+void AppendNumberedEntries(std::string& section, const char* base,
+                           const std::vector<std::string>& values) {
+  int n = 0;
+  for (const std::string& value : values) AppendEntry(section, NumberedKey(base, ++n), value);
+}
+
 }  // namespace ini

@@ -20,4 +20,11 @@ std::vector<std::string> ReadRuleList(const char* section, const char* base, int
 // the keys beyond it (IP-HOMES, where every IP<n> counts, is rewritten from what was read).
 std::vector<std::string> ReadKeyNames(const char* section, const char* iniPath);
 
+// The entries of a whole section as WritePrivateProfileSection takes them: "key=value" and a 0
+// each; the caller ends the list with one more 0.
+void AppendEntry(std::string& section, const std::string& key, const std::string& value);
+// base1=values[0], base2=values[1], ...
+void AppendNumberedEntries(std::string& section, const char* base,
+                           const std::vector<std::string>& values);
+
 }  // namespace ini

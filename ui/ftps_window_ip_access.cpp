@@ -11,20 +11,6 @@
 #include "ui/ftps_window.h"
 #include "ui/ip_access_dialog.h"
 
-namespace {
-
-void AddKey(std::string& section, const std::string& key, const std::string& value) {
-  section += key + "=" + value;
-  section.push_back('\0');
-}
-
-void AddRules(std::string& section, const char* base, const RIPRules& rules) {
-  int n = 0;
-  for (const std::string& rule : rules) AddKey(section, ini::NumberedKey(base, ++n), rule);
-}
-
-}  // namespace
-
 void RFTPSWindow::CmSetupIPAccess() {
   WritePrivateProfileString(nullptr, nullptr, nullptr, IniPath);
   RIPRules denyRules = ini::ReadRuleList(ini::IPAccess, ini::Bounce, ini::RuleLength, IniPath);
@@ -38,10 +24,10 @@ void RFTPSWindow::CmSetupIPAccess() {
   if (dialog.Execute() != IDOK || !changed) return;
 
   std::string section;
-  AddKey(section, ini::DenyRulesFirst,
-         denyRulesFirst ? ini::DenyRulesFirstYes : ini::DenyRulesFirstNo);
-  AddRules(section, ini::Allow, allowRules);
-  AddRules(section, ini::Bounce, denyRules);
+  ini::AppendEntry(section, ini::DenyRulesFirst,
+                   denyRulesFirst ? ini::DenyRulesFirstYes : ini::DenyRulesFirstNo);
+  ini::AppendNumberedEntries(section, ini::Allow, allowRules);
+  ini::AppendNumberedEntries(section, ini::Bounce, denyRules);
   section.push_back('\0');
   if (!WritePrivateProfileSection(ini::IPAccess, section.c_str(), IniPath)) {
     StringMessageBox(Instance, GetHandle(), IDS_BOX_CANNOT_WRITE_IP_ACCESS,

@@ -10,19 +10,6 @@
 #include "ui/ftps_window.h"
 #include "ui/signon_dialog.h"
 
-namespace {
-
-// The section's keys and values as WritePrivateProfileSection takes them.
-void AddKeys(std::string& section, const char* base, const RSignLines& lines) {
-  int n = 0;
-  for (const std::string& line : lines) {
-    section += ini::NumberedKey(base, ++n) + "=" + line;
-    section.push_back('\0');
-  }
-}
-
-}  // namespace
-
 void RFTPSWindow::CmSetupSignOnOff() {
   WritePrivateProfileString(nullptr, nullptr, nullptr, IniPath);
   RSignLines signOnLines =
@@ -34,8 +21,8 @@ void RFTPSWindow::CmSetupSignOnOff() {
   if (dialog.Execute() != IDOK || !changed) return;
 
   std::string section;
-  AddKeys(section, ini::SignOn, signOnLines);
-  AddKeys(section, ini::SignOff, signOffLines);
+  ini::AppendNumberedEntries(section, ini::SignOn, signOnLines);
+  ini::AppendNumberedEntries(section, ini::SignOff, signOffLines);
   section.push_back('\0');
   if (!WritePrivateProfileSection(ini::SignOnOff, section.c_str(), IniPath)) {
     StringMessageBox(Instance, GetHandle(), IDS_BOX_CANNOT_WRITE_SIGNONOFF,

@@ -7,23 +7,11 @@
 #include <functional>
 
 #include "platform/owl/edit.h"
+#include "platform/owl/edit_text.h"
 
 namespace {
 
-class FieldWidget : public QLineEdit {
- public:
-  FieldWidget(QWidget* parent, std::function<void()> focused)
-      : QLineEdit(parent), Focused(std::move(focused)) {}
-
- protected:
-  void focusInEvent(QFocusEvent* event) override {
-    QLineEdit::focusInEvent(event);
-    Focused();
-  }
-
- private:
-  std::function<void()> Focused;
-};
+using FieldWidget = FocusTellingWidget<QLineEdit>;
 
 bool IsLineBreak(QChar c) {
   return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;

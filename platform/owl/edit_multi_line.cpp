@@ -14,20 +14,7 @@
 
 namespace {
 
-class MultiLineWidget : public QPlainTextEdit {
- public:
-  MultiLineWidget(QWidget* parent, std::function<void()> focused)
-      : QPlainTextEdit(parent), Focused(std::move(focused)) {}
-
- protected:
-  void focusInEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusInEvent(event);
-    Focused();
-  }
-
- private:
-  std::function<void()> Focused;
-};
+using MultiLineWidget = FocusTellingWidget<QPlainTextEdit>;
 
 // The widget's text with its LF breaks as the control's CR LF.
 std::string ControlText(const QString& shown) {

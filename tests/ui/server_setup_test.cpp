@@ -18,12 +18,12 @@
 #include "platform/owl/menu.h"
 #include "platform/owl/message_box.h"
 #include "server/manager_clients.h"
-#include "ui/frame_fixture.h"
 #include "ui/free_files_dialog.h"
 #include "ui/ip_homes_dialog.h"
 #include "ui/menu_ids.h"
 #include "ui/picture.h"
 #include "ui/server_setup_dialog.h"
+#include "ui/setup_dialog_fixture.h"
 
 namespace {
 
@@ -42,24 +42,8 @@ std::string SetupIni(const std::string& port, const std::string& global = "",
          "[USER=Anonymous]\r\nHomeDir=c:\\\r\n" + more;
 }
 
-class ServerSetup : public FrameFixture {
+class ServerSetup : public SetupDialogFixture {
  public:
-  void StartSetup(const std::string& iniText) {
-    Start(iniText);
-    SetBeepHook([this](UINT) { ++beeps; });
-    SetMessageBoxAnswerer([this](const TMessageBoxCall& call) {
-      boxes.push_back(call);
-      return IDOK;
-    });
-  }
-  void TearDown() override {
-    SetBeepHook(nullptr);
-    SetMessageBoxAnswerer(nullptr);
-    beeps = 0;
-    boxes.clear();
-    FrameFixture::TearDown();
-  }
-
   // Runs Setup > FTP-Server...; each modal dialog it opens (the setup again after a beep, or an
   // editor opened from it) is answered by the next step.
   void RunSetup(std::vector<Step> steps) {
@@ -81,7 +65,6 @@ class ServerSetup : public FrameFixture {
   static void Type(TDialog& d, int id, const std::string& text) {
     Field(d, id)->SetText(text.c_str());
   }
-  static void Click(TDialog& d, int id) { d.EvCommand(id, nullptr, BN_CLICKED); }
   static std::vector<std::string> Lines(TListBox* list) {
     std::vector<std::string> lines;
     for (int i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetString(i));
@@ -95,14 +78,6 @@ class ServerSetup : public FrameFixture {
       for (const auto& [id, text] : typed) Type(d, id, text);
       d.CmOk();
     };
-  }
-
-  std::string Value(const char* section, const char* key) {
-    WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
-    char value[600];
-    GetPrivateProfileString(section, key, "<missing>", value, sizeof value,
-                            drive->IniPath().c_str());
-    return value;
   }
 
   // A client with the server's greeting read.
@@ -122,16 +97,7 @@ class ServerSetup : public FrameFixture {
     if (reply.rfind("331", 0) != 0) return reply;
     return Last(client.Command("PASS " + pass));
   }
-
-  int beeps = 0;
-  std::vector<TMessageBoxCall> boxes;
 };
-
-// Photographed as the operator sees it, with no text cut off.
-void Photograph(TDialog& dialog, const char* name) {
-  EXPECT_TRUE(SavePicture(dialog.GetWidget(), name));
-  EXPECT_EQ(CutOffTexts(dialog.GetWidget()), std::vector<std::string>()) << name;
-}
 
 TEST_F(ServerSetup, ShowsEveryStoredValueAndIsPhotographed) {
   const unsigned short port = managertest::FreePort();

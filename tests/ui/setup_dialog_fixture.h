@@ -29,6 +29,8 @@ class SetupDialogFixture : public FrameFixture {
     inner = nullptr;
     SetBeepHook(nullptr);
     SetMessageBoxAnswerer(nullptr);
+    beeps = 0;
+    boxes.clear();
     FrameFixture::TearDown();
   }
 
@@ -52,7 +54,9 @@ class SetupDialogFixture : public FrameFixture {
   static TEdit* Edit(TDialog& dialog, int id) { return dynamic_cast<TEdit*>(dialog.ControlWithId(id)); }
   static void Click(TDialog& dialog, int id) { dialog.EvCommand(id, nullptr, BN_CLICKED); }
 
+  // The key's value as the file on disk holds it now.
   std::string Value(const char* section, const char* key) {
+    WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
     char value[600];
     GetPrivateProfileString(section, key, "<missing>", value, sizeof value,
                             drive->IniPath().c_str());
