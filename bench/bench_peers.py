@@ -42,6 +42,21 @@ def wait_for_greeting(port, process, seconds=15):
     raise RuntimeError("server did not answer on port %d" % port)
 
 
+def stop_server(server):
+    """Ends a server's process (SIGTERM, killed after 15 seconds), closes its screen log and
+    removes its folder."""
+    process = server.process
+    if process is not None and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    server.log.close()
+    shutil.rmtree(server.folder, ignore_errors=True)
+
+
 def make_file(path, size):
     """A file of the given size with varied (not compressible, not sparse) contents."""
     block = os.urandom(1 << 20)
@@ -98,15 +113,7 @@ class TarvixServer:
             return ini.read()
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_server(self)
 
 
 VSFTPD_CONF = """listen=YES
@@ -169,15 +176,7 @@ class VsftpdServer:
         return "ftp://anonymous:x@127.0.0.1:%d/%s" % (self.port, name)
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_server(self)
 
 
 def curl(arguments):
