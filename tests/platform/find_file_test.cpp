@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/find_file.h"
 #include "platform/short_name.h"
+#include "support/local_time.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -200,15 +201,7 @@ TEST_F(FindFile, DosFormGivesShortUpperCaseNames) {
 }
 
 TEST_F(FindFile, DosDatesAreLocalTwoSecondStepsFrom1980) {
-  struct tm parts = {};
-  parts.tm_year = 96;
-  parts.tm_mon = 2;
-  parts.tm_mday = 1;
-  parts.tm_hour = 10;
-  parts.tm_min = 30;
-  parts.tm_sec = 5;
-  parts.tm_isdst = -1;
-  SetTime(drive.HostPath("pub/readme.txt"), mktime(&parts));
+  SetTime(drive.HostPath("pub/readme.txt"), testsupport::LocalTime(1996, 3, 1, 10, 30, 5));
   SetTime(drive.HostPath("pub/b.dat"), 86400);  // 1970
   ASSERT_EQ(truncate(drive.HostPath("pub/A.dat").c_str(), (4LL << 30) + 7), 0);
   std::vector<find_t> blocks;

@@ -21,6 +21,7 @@
 #include "platform/message_loop.h"
 #include "session/links.h"
 #include "session/session_fixture.h"
+#include "support/local_time.h"
 
 namespace {
 
@@ -342,15 +343,7 @@ TEST_F(FileCommandsTest, Sizes) {
 }
 
 TEST_F(FileCommandsTest, ModificationTimes) {
-  struct tm local {};
-  local.tm_year = 2005 - 1900;
-  local.tm_mon = 2;
-  local.tm_mday = 1;
-  local.tm_hour = 10;
-  local.tm_min = 30;
-  local.tm_sec = 5;
-  local.tm_isdst = -1;
-  time_t when = mktime(&local);
+  time_t when = testsupport::LocalTime(2005, 3, 1, 10, 30, 5);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Host("ftp/readme.txt").c_str(), times, 0), 0);
   LogIn();

@@ -16,20 +16,11 @@
 #include "session/dir_list.h"
 #include "session/links.h"
 #include "session/session_fixture.h"
+#include "support/local_time.h"
 
 namespace {
 
-// Seconds of a local time.
-time_t LocalTime(int year, int month, int day, int hour, int minute) {
-  struct tm local {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_isdst = -1;
-  return mktime(&local);
-}
+using testsupport::LocalTime;
 
 std::string HourAndMinute(time_t when) {
   struct tm local;
