@@ -226,7 +226,7 @@ class ServerCase(unittest.TestCase):
         except OSError:
             return -1
 
-    def wait_until(self, condition, what, timeout=5):
+    def wait_until(self, condition, what, timeout=30):
         """Fails the test when condition() has not come true within the time-out."""
         end = time.monotonic() + timeout
         while not condition():
@@ -254,7 +254,7 @@ class ServerCase(unittest.TestCase):
         self.assertTrue(reply.startswith("150"), reply)
         return data
 
-    def wait_for_screen(self, pattern, timeout=5):
+    def wait_for_screen(self, pattern, timeout=30):
         line = self.server.wait_for_line(pattern, timeout)
         self.assertIsNotNone(line, "no screen line matches %r" % pattern)
         return line

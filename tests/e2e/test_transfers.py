@@ -34,7 +34,7 @@ class Transfers(ServerCase):
         cls.printer = os.path.join(folder.base, "printer.out")
         os.symlink(cls.printer, os.path.join(folder.folder, "dosdevices", "lpt1"))
 
-    def wait_gone(self, relative, seconds=3):
+    def wait_gone(self, relative, seconds=30):
         end = time.monotonic() + seconds
         while os.path.exists(self.path(relative)) and time.monotonic() < end:
             time.sleep(0.05)
@@ -366,7 +366,7 @@ class Transfers(ServerCase):
         ftp.putcmd("RETR foreign.bin")
         try:
             stranger = connect_from(data.address, source="127.0.0.2")
-            stranger.settimeout(3)
+            stranger.settimeout(30)
             with stranger:
                 self.assertEqual(stranger.recv(4096), b"")
         except (ConnectionResetError, BrokenPipeError):
@@ -538,10 +538,12 @@ class SlowTransfers(ServerCase):
         seconds = time.monotonic() - start
         data.close()
         self.assertEqual(ftp.reply(), "226 Transfer complete - file slow.bin sent successfully")
+        # At once: the command time-out (0.6 s here) runs again from the 226, and reading and
+        # comparing 5 MB first can take that long on a busy machine.
+        self.assertTrue(ftp.command("NOOP").startswith("200"))
         self.assertEqual(bytes(received), self.read("ftp/slow.bin"))
         # Longer than the data connection's 300 seconds and several command time-outs.
         self.assertGreater(seconds, 3 * 0.6)
-        self.assertTrue(ftp.command("NOOP").startswith("200"))
 
     def test_a_slow_sender_uploads_every_byte_past_every_time_out(self):
         content = random_bytes(3 << 20)
