@@ -538,8 +538,8 @@ class SlowTransfers(ServerCase):
         seconds = time.monotonic() - start
         data.close()
         self.assertEqual(ftp.reply(), "226 Transfer complete - file slow.bin sent successfully")
-        # At once: the command time-out (0.6 s here) runs again from the 226, and reading and
-        # comparing 5 MB first can take that long on a busy machine.
+        # At once: the command time-out (0.6 s here) is already running when the 226 comes, and
+        # reading and comparing 5 MB first can take that long on a busy machine.
         self.assertTrue(ftp.command("NOOP").startswith("200"))
         self.assertEqual(bytes(received), self.read("ftp/slow.bin"))
         # Longer than the data connection's 300 seconds and several command time-outs.
