@@ -107,7 +107,11 @@ TEST_F(Timeouts, ASendHeldBackByTheHostLivesAsLongAsItsBytesMove) {
   EXPECT_EQ(s.Sending, 1);
   EXPECT_GT(got.size(), 30u * 131072);
   // The peer stops reading; the host takes what it still has room for, then the send waits.
-  ASSERT_TRUE(RunUntil([&] { return s.SendWaiting == 1; }));
+  // The send may wait while the host still hands queued bytes on to the peer (late on a loaded
+  // machine); those are progress, so the count starts once only the peer's window holds them.
+  const int host = winsock::WinsockHostDescriptor(s.Handle);
+  ASSERT_TRUE(RunUntil([&] { return s.SendWaiting == 1 && loopback::SendStalledOnWindow(host); },
+                       30000));
   Tick(3);
   EXPECT_FALSE(Seen({s.Id, SE_SEND, SE_TIMEOUT}));
   EXPECT_FALSE(Seen({partner.Id, SE_RECEIVE, SE_TIMEOUT}));

@@ -2,9 +2,11 @@
 #include "support/loopback.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -156,6 +158,12 @@ void ResetClose(int fd) {
   struct linger reset = {1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
+}
+
+bool SendStalledOnWindow(int fd) {
+  int queued = 0, unsent = 0;  // unsent and unacknowledged; unsent alone
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0 || ioctl(fd, SIOCOUTQNSD, &unsent) != 0) return false;
+  return unsent > 0 && queued == unsent;
 }
 
 }  // namespace loopback

@@ -43,6 +43,11 @@ bool IsReadable(int fd);
 // Waits until the descriptor is readable, or at most `milliseconds` of real time.
 void WaitReadable(int fd, int milliseconds);
 
+// True when a sender's bytes wait on the peer's window alone: some are unsent and none is in
+// flight, so nothing more reaches the peer until it reads. A host's loopback may hand segments
+// on a while after the send that queued them.
+bool SendStalledOnWindow(int fd);
+
 void Close(int fd);
 // Closes with a reset (SO_LINGER 0).
 void ResetClose(int fd);

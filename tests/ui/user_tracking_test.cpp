@@ -192,11 +192,13 @@ TEST_F(UserTracking, RateLimitedTransfersShowTheirProgress) {
     ASSERT_TRUE(RunUntil([&] { return position() > early; }, 10000));
     // The curl session arrived with nothing tracked, so it is the tracked one.
     ASSERT_TRUE(RunUntil([&] { return !Detail(c.Detail).empty() && Detail(c.Detail) != "0"; }));
-    // The socket's rate is renewed once a second.
+    // The socket's rate is renewed once a second, but curl keeps to its rate in bursts: after
+    // one it reads nothing for a second or more, longer when a loaded machine holds it back, and
+    // while it reads nothing the server hands nothing on. The file lasts 32 s at that rate.
     EXPECT_TRUE(RunUntil([&] {
       const std::string speed = Detail(RFTPUserInfo::IDC_SPEED);
       return !speed.empty() && std::stol(speed) > 0;
-    }, 5000));
+    }, 15000));
     EXPECT_FALSE(curl.Finished());
     TearDown();
   }
