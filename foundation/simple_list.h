@@ -6,6 +6,7 @@
 // a stored pointer points to. Results are 1/0 in the build's int width.
 #pragma once
 
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 template <class T>
@@ -15,15 +16,13 @@ struct RListElem {
 };
 
 template <class T>
-class RSimpleList {
+class RSimpleList : private NonCopyable {
  public:
   RSimpleList() = default;
   ~RSimpleList() {
     SetRecycle(0);
     Clear();
   }
-  RSimpleList(const RSimpleList&) = delete;
-  RSimpleList& operator=(const RSimpleList&) = delete;
 
   // Switching recycling off frees the pool; switching it on keeps the list as it is.
   void SetRecycle(NativeInt on) {

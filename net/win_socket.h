@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/simple_list.h"
+#include "platform/non_copyable.h"
 #include "platform/winsock.h"
 
 // The system's code names Winsock's calls, records and constants unqualified, as Windows' own
@@ -107,15 +108,13 @@ enum {
 // Timer ticks the status bar's throughput is averaged over.
 inline constexpr int RATE_RING_SIZE = 5;
 
-class RWinSocket {
+class RWinSocket : private NonCopyable {
  public:
   static const int Stream = 7;
   static const int Datagram = 6;
 
   RWinSocket(HINSTANCE instance, HWND owner, UINT notifyMsg, int type);
   virtual ~RWinSocket();
-  RWinSocket(const RWinSocket&) = delete;
-  RWinSocket& operator=(const RWinSocket&) = delete;
 
   // Called after each handled event with its kind, after each time-out with SE_TIMEOUT and once
   // a second with SE_TICK. The base takes the throughput sample.

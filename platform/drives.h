@@ -23,6 +23,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
@@ -81,12 +82,10 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
 // A regular file opened for one chunk to be sent straight from the file
 // (winsock::SendFileChunk), as DriveFileReadChunk opens it. The descriptor stays valid while the
 // object lives (the layer may keep it for the next chunk); the caller never closes it.
-class DriveFileChunk {
+class DriveFileChunk : private NonCopyable {
  public:
   DriveFileChunk() = default;
   ~DriveFileChunk();
-  DriveFileChunk(const DriveFileChunk&) = delete;
-  DriveFileChunk& operator=(const DriveFileChunk&) = delete;
 
   // False with errno set; a device, which streams, is refused (ESPIPE).
   bool Open(const char* localPath, const char* confineHome = nullptr);

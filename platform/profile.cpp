@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/non_copyable.h"
 #include "platform/profile_text.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct Identity {
   }
 };
 
-struct CachedFile {
+struct CachedFile : private NonCopyable {
   Identity identity;
   bool exists = false;
   uint64_t lookedInRound = 0;  // the reads-at-once round whose look found it
@@ -51,8 +52,6 @@ struct CachedFile {
   ino_t patchInode = 0;
 
   CachedFile() = default;
-  CachedFile(const CachedFile&) = delete;
-  CachedFile& operator=(const CachedFile&) = delete;
   ~CachedFile() { DropPatchDescriptor(); }
   void DropPatchDescriptor() {
     if (patchFd >= 0) close(patchFd);

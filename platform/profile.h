@@ -10,6 +10,7 @@
 // size and time, so an outside edit counts at the next read.
 #pragma once
 
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 // Copies the value of key in section, or defaultValue (NULL: empty) when the key or section is
@@ -49,12 +50,10 @@ bool ProfileFileReadable(const char* fileName);
 // While one lives, reads look at each file on disk once and then keep to what they found: one
 // question that reads several values sees one state of the file and asks the host once. Writes
 // always look again, so an outside edit made meanwhile is never written over.
-class ProfileReadsAtOnce {
+class ProfileReadsAtOnce : private NonCopyable {
  public:
   ProfileReadsAtOnce();
   ~ProfileReadsAtOnce();
-  ProfileReadsAtOnce(const ProfileReadsAtOnce&) = delete;
-  ProfileReadsAtOnce& operator=(const ProfileReadsAtOnce&) = delete;
 };
 
 }  // namespace platform

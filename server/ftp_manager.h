@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "foundation/simple_list.h"
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 #include "resources/string_table.h"
 #include "server/session_info.h"
@@ -39,7 +40,7 @@ inline constexpr char CaptionFormat[] = "Tarvix [%d]";
 // CaptionFormat for that many open sessions.
 std::string CaptionText(int sessions);
 
-class RFTPSManager {
+class RFTPSManager : private NonCopyable {
  public:
   // Reads the server settings of GLOBAL from iniPath (none when it is empty) and hands them to
   // the session engine, listens on PortNr (posting WM_ServerOffline when that fails) and reads
@@ -50,8 +51,6 @@ class RFTPSManager {
   // Deletes every session (closed hard, no reply), the listener and the sign lines.
   ~RFTPSManager();
 
-  RFTPSManager(const RFTPSManager&) = delete;
-  RFTPSManager& operator=(const RFTPSManager&) = delete;
 
   // (Re)creates the listener, retrying for up to 10 seconds; 0 or the SE_ code of the failure.
   int Listen(int reuse);

@@ -3,14 +3,13 @@
 // ever; with the reserve given up for a moment the connection is taken and closed instead.
 #pragma once
 
+#include "platform/non_copyable.h"
 #include "platform/winsock.h"
 
-class RSpareDescriptor {
+class RSpareDescriptor : private NonCopyable {
  public:
   RSpareDescriptor();
   ~RSpareDescriptor();
-  RSpareDescriptor(const RSpareDescriptor&) = delete;
-  RSpareDescriptor& operator=(const RSpareDescriptor&) = delete;
 
   // Accepts one queued connection of the listening socket and closes it at once, using the
   // reserve's room; 1 when a connection was dropped. The reserve is taken again afterwards.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/find_file.h"
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 // RDirEntryStr::Attributes bits.
@@ -26,12 +27,10 @@ struct RDirEntryStr {
   char Name[200];
 };
 
-class RDirList {
+class RDirList : private NonCopyable {
  public:
   RDirList();
   ~RDirList();
-  RDirList(const RDirList&) = delete;
-  RDirList& operator=(const RDirList&) = delete;
 
   // A local path whose last component may hold * and ? (at most 499 characters).
   void SetPattern(const char* pattern);

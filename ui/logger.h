@@ -2,6 +2,7 @@
 // characters and drops its oldest lines ten at a time to make room.
 #pragma once
 
+#include "platform/non_copyable.h"
 #include "platform/owl/edit.h"
 #include "platform/owl/window.h"
 
@@ -11,13 +12,11 @@ struct RLogFont {
   int Weight;
 };
 
-class RLogger {
+class RLogger : private NonCopyable {
  public:
   // Creates the edit control as a child of the parent (whose window exists) and shows it.
   RLogger(TWindow* parent, int id, int capacity, const RLogFont* font = nullptr);
   ~RLogger();
-  RLogger(const RLogger&) = delete;
-  RLogger& operator=(const RLogger&) = delete;
 
   HINSTANCE GetInstance() const { return Instance; }
   TEdit* GetHandle() const { return Edit; }

@@ -5,16 +5,15 @@
 
 #include <string>
 
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 class TWindow;
 
-class TApplication {
+class TApplication : private NonCopyable {
  public:
   TApplication(const char* name, HINSTANCE module = nullptr);
   virtual ~TApplication();
-  TApplication(const TApplication&) = delete;
-  TApplication& operator=(const TApplication&) = delete;
 
   // Makes the main window (InitMainWindow), creates and shows it, then loops. Returns the exit
   // code.
@@ -41,12 +40,10 @@ class TApplication {
 
 // Hosts the message core inside Qt's loop: while it exists, a readable loop descriptor runs
 // DispatchPendingMessagesFor, also inside modal dialogs and message boxes.
-class TMessagePump {
+class TMessagePump : private NonCopyable {
  public:
   TMessagePump();
   ~TMessagePump();
-  TMessagePump(const TMessagePump&) = delete;
-  TMessagePump& operator=(const TMessagePump&) = delete;
 
  private:
   class QSocketNotifier* Notifier;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 #define WM_SIZE 0x0005
@@ -19,13 +20,11 @@ struct TRect {
   int Height() const { return bottom - top; }
 };
 
-class TWindow {
+class TWindow : private NonCopyable {
  public:
   explicit TWindow(TWindow* parent = nullptr, const char* title = nullptr,
                    HINSTANCE module = nullptr);
   virtual ~TWindow();
-  TWindow(const TWindow&) = delete;
-  TWindow& operator=(const TWindow&) = delete;
 
   // Makes the widget and the handle, then runs SetupWindow (whose base creates the children).
   bool Create();

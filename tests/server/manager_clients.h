@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/non_copyable.h"
 #include "support/loopback_client.h"
 
 namespace managertest {
@@ -16,12 +17,10 @@ bool LoopUntil(bool (*done)(void*), void* context, int timeoutMs);
 
 // A control connection where the exact line order matters: the shared client socket with the
 // manager tests' reply helpers.
-class RawClient {
+class RawClient : private NonCopyable {
  public:
   // Connects to address:port, from bindAddress when given (so the server sees that peer).
   RawClient(const std::string& address, unsigned short port, const std::string& bindAddress = "");
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
 
   bool Connected() const { return socket_.IsOpen(); }
   // The next line without its CR LF, running the loop while waiting; "" on a close or time-out
@@ -57,12 +56,10 @@ ProcessResult RunFtplib(const std::string& host, unsigned short port, const std:
 
 // A host socket listening on every address at a port the system chose, so that the port is in
 // use for as long as the object lives.
-class PortBlocker {
+class PortBlocker : private NonCopyable {
  public:
   PortBlocker();
   ~PortBlocker();
-  PortBlocker(const PortBlocker&) = delete;
-  PortBlocker& operator=(const PortBlocker&) = delete;
   unsigned short Port() const { return port_; }
 
  private:
@@ -78,12 +75,10 @@ void GetDescriptorLimits(unsigned long& soft, unsigned long& hard);
 void SetSoftDescriptorLimit(unsigned long soft);
 
 // Opens descriptors until the soft limit is reached; closes them again when it goes.
-class DescriptorFiller {
+class DescriptorFiller : private NonCopyable {
  public:
   DescriptorFiller();
   ~DescriptorFiller();
-  DescriptorFiller(const DescriptorFiller&) = delete;
-  DescriptorFiller& operator=(const DescriptorFiller&) = delete;
   size_t Count() const { return descriptors_.size(); }
 
  private:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/non_copyable.h"
 #include "session/ftp_session.h"
 
 namespace sessiontest {
@@ -29,12 +30,10 @@ struct Answer {
   bool KeepData;     // leave the record's Data as it came
 };
 
-class SessionFrame {
+class SessionFrame : private NonCopyable {
  public:
   SessionFrame();
   ~SessionFrame();
-  SessionFrame(const SessionFrame&) = delete;
-  SessionFrame& operator=(const SessionFrame&) = delete;
 
   HWND Window() const { return window_; }
 

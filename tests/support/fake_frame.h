@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "platform/non_copyable.h"
 #include "server/ftp_manager.h"
 #include "server/ftp_security.h"
 
 namespace testsupport {
 
-class FakeFrame : public RFTPSManagerOwner {
+class FakeFrame : public RFTPSManagerOwner, private NonCopyable {
  public:
   struct LogLine {
     int Kind;
@@ -25,8 +26,6 @@ class FakeFrame : public RFTPSManagerOwner {
   // iniPath: the host path of TARVIX.INI (kept; must not change while the frame lives).
   explicit FakeFrame(std::string iniPath);
   ~FakeFrame();
-  FakeFrame(const FakeFrame&) = delete;
-  FakeFrame& operator=(const FakeFrame&) = delete;
 
   // As the frame starts the server: the manager, then the account database unless security is
   // off (then every session starts logged in and every question is answered yes).

@@ -6,16 +6,16 @@
 
 #include <string>
 
+#include "platform/non_copyable.h"
+
 namespace testsupport {
 
-class TempDrive {
+class TempDrive : private NonCopyable {
  public:
   static constexpr const char* kDefaultIni = "[GLOBAL]\r\nVersion=2.1.0.3\r\n";
 
   explicit TempDrive(const std::string& iniText = kDefaultIni);
   ~TempDrive();
-  TempDrive(const TempDrive&) = delete;
-  TempDrive& operator=(const TempDrive&) = delete;
 
   // Host folder holding TARVIX.INI and dosdevices/.
   const std::string& Folder() const { return folder_; }

@@ -5,14 +5,14 @@
 #include <sys/types.h>
 #include <vector>
 
-class BackgroundProcess {
+#include "platform/non_copyable.h"
+
+class BackgroundProcess : private NonCopyable {
  public:
   // Starts argv (argv[0] searched on PATH) with its output to /dev/null.
   explicit BackgroundProcess(const std::vector<std::string>& argv);
   // Kills it if it still runs.
   ~BackgroundProcess();
-  BackgroundProcess(const BackgroundProcess&) = delete;
-  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
   bool Started() const { return Child > 0; }
   // True once it has ended (its exit code then kept).
