@@ -215,6 +215,16 @@ HANDLE Start(std::shared_ptr<Request> request) {
   return reinterpret_cast<HANDLE>(request->id);
 }
 
+// The part of a look-up that both kinds share: where the answer goes and whom it is told.
+std::shared_ptr<Request> NewRequest(HWND window, u_int message, char* buffer, int bufferLength) {
+  auto request = std::make_shared<Request>();
+  request->window = window;
+  request->message = message;
+  request->buffer = buffer;
+  request->length = bufferLength;
+  return request;
+}
+
 }  // namespace
 
 struct hostent* gethostbyname(const char* name) {
@@ -249,11 +259,7 @@ HANDLE WSAAsyncGetHostByName(HWND window, u_int message, const char* name, char*
     internal::Fail(WSAEINVAL);
     return nullptr;
   }
-  auto request = std::make_shared<Request>();
-  request->window = window;
-  request->message = message;
-  request->buffer = buffer;
-  request->length = bufferLength;
+  auto request = NewRequest(window, message, buffer, bufferLength);
   request->byAddress = false;
   request->name = name;
   request->address = 0;
@@ -274,11 +280,7 @@ HANDLE WSAAsyncGetHostByAddr(HWND window, u_int message, const char* address, in
     internal::Fail(WSAEINVAL);
     return nullptr;
   }
-  auto request = std::make_shared<Request>();
-  request->window = window;
-  request->message = message;
-  request->buffer = buffer;
-  request->length = bufferLength;
+  auto request = NewRequest(window, message, buffer, bufferLength);
   request->byAddress = true;
   std::memcpy(&request->address, address, 4);
   return Start(std::move(request));
