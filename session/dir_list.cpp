@@ -4,6 +4,17 @@
 
 namespace {
 
+// The host's attribute bits, whichever build's they are, as the entry's own.
+NativeInt EntryAttributes(unsigned bits, unsigned directory, unsigned system, unsigned readOnly,
+                          unsigned hidden) {
+  NativeInt attributes = 0;
+  if (bits & directory) attributes |= DE_DIRECTORY;
+  if (bits & system) attributes |= DE_SYSTEM;
+  if (bits & readOnly) attributes |= DE_READONLY;
+  if (bits & hidden) attributes |= DE_HIDDEN;
+  return attributes;
+}
+
 void CopyName(char* destination, const char* name) {
   size_t length = strnlen(name, sizeof(RDirEntryStr::Name) - 1);
   memcpy(destination, name, length);
@@ -28,11 +39,9 @@ void SplitTime(const FILETIME& utc, NativeInt& second, NativeInt& minute, Native
 }
 
 void FillEntry(const WIN32_FIND_DATA& data, RDirEntryStr& entry) {
-  entry.Attributes = 0;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) entry.Attributes |= DE_DIRECTORY;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) entry.Attributes |= DE_SYSTEM;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) entry.Attributes |= DE_READONLY;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) entry.Attributes |= DE_HIDDEN;
+  entry.Attributes = EntryAttributes(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY,
+                                     FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_READONLY,
+                                     FILE_ATTRIBUTE_HIDDEN);
   SplitTime(data.ftCreationTime, entry.CreateSecond, entry.CreateMinute, entry.CreateHour,
             entry.CreateDay, entry.CreateMonth, entry.CreateYear);
   SplitTime(data.ftLastWriteTime, entry.WriteSecond, entry.WriteMinute, entry.WriteHour,
@@ -45,11 +54,8 @@ void FillEntry(const WIN32_FIND_DATA& data, RDirEntryStr& entry) {
 constexpr unsigned FIND_MASK = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
 
 void FillEntry(const find_t& block, RDirEntryStr& entry) {
-  entry.Attributes = 0;
-  if (block.attrib & _A_SUBDIR) entry.Attributes |= DE_DIRECTORY;
-  if (block.attrib & _A_SYSTEM) entry.Attributes |= DE_SYSTEM;
-  if (block.attrib & _A_RDONLY) entry.Attributes |= DE_READONLY;
-  if (block.attrib & _A_HIDDEN) entry.Attributes |= DE_HIDDEN;
+  entry.Attributes =
+      EntryAttributes(block.attrib, _A_SUBDIR, _A_SYSTEM, _A_RDONLY, _A_HIDDEN);
   // DOS keeps one packed stamp for both times.
   entry.WriteYear = entry.CreateYear = static_cast<NativeInt>((block.wr_date >> 9) + 1980);
   entry.WriteMonth = entry.CreateMonth = static_cast<NativeInt>((block.wr_date >> 5) & 15);
