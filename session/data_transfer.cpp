@@ -385,12 +385,7 @@ void RFTPSComInterp::EndUpload(TransferEnd end, TransferReply reply) {
     if (StoreCutLength >= 0) CutStoredFile(0);
     RateText(reason, sizeof reason);
   }
-  char line[512];
-  FormatString(line, sizeof line, failed ? IDS_LOG_RECEIVE_FAILED : IDS_LOG_RECEIVED,
-               static_cast<unsigned>(SessionNo), XferFile);
-  size_t used = std::strlen(line);
-  std::snprintf(line + used, sizeof line - used, "%s", reason);
-  LogText(LK_PUT, line);
+  LogTransferEnd(LK_PUT, failed ? IDS_LOG_RECEIVE_FAILED : IDS_LOG_RECEIVED, reason);
 
   NotifyTrackingState();
   BytesUp += XferBytes;
@@ -432,18 +427,20 @@ void RFTPSComInterp::EndDownload(TransferEnd end, DownloadOf what, TransferReply
     if (isFile) RateText(reason, sizeof reason);
   }
   ReplyWithBaseName(reply);
-  if (isFile) {
-    char line[512];
-    FormatString(line, sizeof line, failed ? IDS_LOG_SEND_FAILED : IDS_LOG_SENT,
-                 static_cast<unsigned>(SessionNo), XferFile);
-    size_t used = std::strlen(line);
-    std::snprintf(line + used, sizeof line - used, "%s", reason);
-    LogText(LK_GET, line);
-  }
+  if (isFile) LogTransferEnd(LK_GET, failed ? IDS_LOG_SEND_FAILED : IDS_LOG_SENT, reason);
   if (isFile || entryState == TS_WAIT_RETR) {
     NrDownloads -= 1;
     ReportCounts();
   }
   if (isFile) BytesDown += XferBytes;
   NotifyTrackingState();
+}
+
+void RFTPSComInterp::LogTransferEnd(int kind, StringEntry<unsigned, const char*> entry,
+                                    const char* reason) {
+  char line[512];
+  FormatString(line, sizeof line, entry, static_cast<unsigned>(SessionNo), XferFile);
+  size_t used = std::strlen(line);
+  std::snprintf(line + used, sizeof line - used, "%s", reason);
+  LogText(kind, line);
 }

@@ -223,6 +223,8 @@ class RFTPSComInterp {
   void DiscardFailedUpload();
   // Replies with a transfer's last reply, given the file's base name where it names the file.
   void ReplyWithBaseName(TransferReply reply);
+  // Logs how a transfer of XferFile ended: the entry, then the reason or rate text after it.
+  void LogTransferEnd(int kind, StringEntry<unsigned, const char*> entry, const char* reason);
 
   // Path mapping, message files, listings and file commands (session/path_mapping.cpp, message_files.cpp, directory_listing.cpp, file_commands.cpp)
   int SendMesFile(const char* name, const char* code);
