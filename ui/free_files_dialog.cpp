@@ -4,6 +4,7 @@
 #include "platform/owl/edit.h"
 #include "platform/owl/list_box.h"
 #include "platform/owl/static.h"
+#include "ui/option_fields.h"
 
 namespace {
 
@@ -50,16 +51,10 @@ void RFTPSetupServerRatios::EvCommand(UINT id, HWND control, UINT notifyCode) {
   else TDialog::EvCommand(id, control, notifyCode);
 }
 
-void RFTPSetupServerRatios::RefusePattern() {
-  MessageBeep(MB_ICONWARNING);
-  Pattern->SetSelection(0, -1);
-  Pattern->SetFocus();
-}
-
 void RFTPSetupServerRatios::CmAdd() {
   std::string pattern = Pattern->GetText();
   if (pattern.size() > kPatternLength || EditList.Find(pattern)) {
-    RefusePattern();
+    RefuseField(*Pattern);
     return;
   }
   Pattern->SetText("");

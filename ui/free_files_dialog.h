@@ -27,8 +27,6 @@ class RFTPSetupServerRatios : public TDialog {
   TListBox* GetFreeList() const { return FreeList; }
 
  private:
-  void RefusePattern();
-
   RSimpleList<std::string>* ResultList;
   RSimpleList<std::string> EditList;
   TEdit* Pattern;

@@ -5,6 +5,7 @@
 #include "platform/owl/list_box.h"
 #include "platform/owl/static.h"
 #include "server/ini_keys.h"
+#include "ui/option_fields.h"
 
 namespace {
 
@@ -132,9 +133,7 @@ void RFTPSetupIPAccessDialog::CmAllowFirst() { *Changed = 1; }
 void RFTPSetupIPAccessDialog::CmAdd() {
   const std::string text = RuleEdit->GetText();
   if (!IsRuleText(text)) {
-    MessageBeep(MB_ICONWARNING);
-    RuleEdit->SetSelection(0, -1);
-    RuleEdit->SetFocus();
+    RefuseField(*RuleEdit);
     return;
   }
   RuleEdit->Clear();

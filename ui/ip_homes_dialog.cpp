@@ -7,6 +7,7 @@
 #include "platform/owl/edit.h"
 #include "platform/owl/list_box.h"
 #include "platform/owl/static.h"
+#include "ui/option_fields.h"
 
 namespace {
 
@@ -69,16 +70,10 @@ void RFTPSetupIPHomesDialog::EvCommand(UINT id, HWND control, UINT notifyCode) {
   else TDialog::EvCommand(id, control, notifyCode);
 }
 
-void RFTPSetupIPHomesDialog::RefuseAddress() {
-  MessageBeep(MB_ICONWARNING);
-  Address->SetSelection(0, -1);
-  Address->SetFocus();
-}
-
 void RFTPSetupIPHomesDialog::CmAdd() {
   RIPHomeStr home{};
   if (!ReadAddress(Address->GetText(), home.IPText) || EditList.Find(home)) {
-    RefuseAddress();
+    RefuseField(*Address);
     return;
   }
   home.HomeNr = NextHomeNr;

@@ -25,8 +25,6 @@ class RFTPSetupIPHomesDialog : public TDialog {
   TListBox* GetHomesList() const { return Homes; }
 
  private:
-  void RefuseAddress();
-
   RIPHomeList* ResultList;
   RIPHomeList EditList;
   int NextHomeNr = 1;
