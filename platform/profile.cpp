@@ -134,10 +134,11 @@ CachedFile* Load(const std::string& path, bool forRead = false) {
   return slot.get();
 }
 
-bool WriteFully(int fd, const std::string& bytes) {
+bool WriteFullyAt(int fd, const std::string& bytes, off_t offset) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                       offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -145,50 +146,91 @@ bool WriteFully(int fd, const std::string& bytes) {
   return true;
 }
 
-// Replaces the file's contents atomically: a fresh file in its folder renamed over it, keeping its mode and
-// owner; in place where the folder is not writable. A symbolic link is written through. On
-// success *written is the identity of the file now on disk.
-bool Store(const std::string& path, const std::string& bytes, Identity* written) {
-  std::string target = path;
-  struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return false;
-    target = resolved;
+// The file a path names once symbolic links are followed to their end, which need not exist
+// yet (a new file is made where a dangling link points).
+bool FinalTarget(const std::string& path, std::string* target) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit, so a loop ends
+  *target = path;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat st;
+    if (lstat(target->c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char destination[PATH_MAX];
+    ssize_t length = readlink(target->c_str(), destination, sizeof destination);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof destination) return false;
+    std::string next(destination, static_cast<size_t>(length));
+    size_t slash = target->find_last_of('/');
+    if (next[0] != '/' && slash != std::string::npos) next = target->substr(0, slash + 1) + next;
+    *target = next;
   }
+  return false;
+}
+
+// Rewrites the file itself, for a folder where no temporary file can be made. Room for a longer
+// text is reserved first, so a full disk refuses before a byte changes; a write that fails all
+// the same puts the old contents back.
+bool RewriteInPlace(const std::string& target, const std::string& bytes, const std::string& before,
+                    struct stat* now) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  if (static_cast<off_t>(bytes.size()) > st.st_size &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    close(fd);
+    return false;
+  }
+  bool ok = WriteFullyAt(fd, bytes, 0) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+            fstat(fd, now) == 0;
+  if (!ok) {
+    // Should this fail too, there is nothing more to try; the caller is told either way.
+    [[maybe_unused]] bool restored =
+        WriteFullyAt(fd, before, 0) && ftruncate(fd, static_cast<off_t>(before.size())) == 0;
+  }
+  ok = close(fd) == 0 && ok;
+  return ok;
+}
+
+// Replaces the file's contents atomically: a fresh file beside it renamed over it, keeping its
+// mode and owner. A symbolic link stays: its final target is the file replaced. Only where the
+// folder lets no file be made is the file rewritten in place; any other failure leaves the file
+// as it was (before: what it holds now) and no temporary file behind. On success *written is
+// the identity of the file now on disk.
+bool Store(const std::string& path, const std::string& bytes, const std::string& before,
+           Identity* written) {
+  std::string target;
+  if (!FinalTarget(path, &target)) return false;
   struct stat old;
   bool existed = stat(target.c_str(), &old) == 0;
   size_t slash = target.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   std::string temp = folder + "/.tarvix-ini-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
   struct stat now;
-  if (fd >= 0) {
-    bool ok = true;
-    // A new file keeps mkostemp's 0600.
-    if (existed && (old.st_mode & 07777) != 0600) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (existed && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0)
-      ok = false;
-    ok = ok && WriteFully(fd, bytes) && fstat(fd, &now) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
-      *written = IdentityOf(now);
-      return true;
-    }
-    unlink(temp.c_str());
-    if (!existed) return false;
-  } else if (!existed || (errno != EACCES && errno != EPERM && errno != EROFS)) {
-    return false;
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (!existed || (errno != EACCES && errno != EPERM)) return false;
+    if (!RewriteInPlace(target, bytes, before, &now)) return false;
+    *written = IdentityOf(now);
+    return true;
   }
-  // A folder we may not write to: the file itself is rewritten.
-  fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  bool ok = WriteFully(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            fstat(fd, &now) == 0;
+  bool ok = true;
+  // A new file keeps mkostemp's 0600.
+  if (existed && (old.st_mode & 07777) != 0600) ok = fchmod(fd, old.st_mode & 07777) == 0;
+  if (existed && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0)
+    ok = false;
+  ok = ok && WriteFullyAt(fd, bytes, 0) && fstat(fd, &now) == 0;
   ok = close(fd) == 0 && ok;
-  if (ok) *written = IdentityOf(now);
-  return ok;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+    *written = IdentityOf(now);
+    return true;
+  }
+  unlink(temp.c_str());
+  return false;
 }
 
 // The usual write-back (a counter that keeps its length) changes a few bytes inside one disk
@@ -240,7 +282,22 @@ bool Holds(const char* text, const char* characters) {
   return text != nullptr && std::strpbrk(text, characters) != nullptr;
 }
 
-// Copies a list of names, each ending with a 0 and the list with one more; cut as Windows cuts.
+// How many of text's bytes fit in room without splitting a UTF-8 character: one that would
+// cross the end is left out whole. Bytes that are not UTF-8 are cut where they stand.
+size_t WholeCharacters(const std::string& text, size_t room) {
+  if (text.size() <= room) return text.size();
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  if (!continuation(room)) return room;
+  size_t lead = room;
+  while (lead > 0 && room - lead < 3 && continuation(lead)) --lead;
+  unsigned char first = static_cast<unsigned char>(text[lead]);
+  size_t length = first >= 0xF0 && first < 0xF8 ? 4 : first >= 0xE0 && first < 0xF0 ? 3
+                  : first >= 0xC0 && first < 0xE0 ? 2 : 0;
+  return length != 0 && lead + length > room ? lead : room;
+}
+
+// Copies a list of names, each ending with a 0 and the list with one more; cut as Windows cuts
+// (the length returned says so), though never inside a character.
 DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
   if (size == 0) return 0;
   if (size == 1) {
@@ -250,10 +307,9 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
   DWORD used = 0;
   for (const std::string& name : names) {
     if (used + name.size() + 1 > size - 1) {
-      size_t fits = size - 2 > used ? size - 2 - used : 0;
+      size_t fits = WholeCharacters(name, size - 2 > used ? size - 2 - used : 0);
       std::memcpy(buffer + used, name.data(), fits);
-      buffer[size - 2] = '\0';
-      buffer[size - 1] = '\0';
+      std::memset(buffer + used + fits, 0, size - used - fits);
       return size - 2;
     }
     std::memcpy(buffer + used, name.c_str(), name.size() + 1);
@@ -282,7 +338,7 @@ BOOL Edit(LPCSTR fileName, bool onlyDeletes, const Change& change) {
     // Writing the file changed its status time, not who may read it.
     if (SameTime(file->readableAsOf, file->changed)) file->readableAsOf = changedBy;
     file->changed = changedBy;
-  } else if (!Store(fileName, file->text.Bytes(), &written)) {
+  } else if (!Store(fileName, file->text.Bytes(), before, &written)) {
     Cache().erase(fileName);
     return FALSE;
   }
@@ -301,7 +357,7 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
   if (key == nullptr) return CopyList(file->text.Keys(section), buffer, size);
   std::optional<std::string> value = file->text.Value(section, key);
   std::string text = value ? *value : std::string(defaultValue != nullptr ? defaultValue : "");
-  size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  size_t length = WholeCharacters(text, size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return static_cast<DWORD>(length);

@@ -5,19 +5,23 @@
 // matching quotes; lines starting with ";" are comments. Writes keep the section's and key's
 // existing spelling and every other byte of the file (CR LF or LF line ends kept), and replace
 // the file atomically (no sync per write), keeping its mode and owner; a new file is 0600, since
-// it holds password hashes. A change that keeps the file's length and lies inside one disk
-// sector (a counter written back) is one write in place, so frequent write-backs stay cheap. A parsed copy is cached and revalidated from the file's identity,
-// size and time, so an outside edit counts at the next read.
+// it holds password hashes. A symbolic link stays a link: its final target is what is replaced.
+// A write that fails (a full disk) leaves the file as it was and returns FALSE; only in a
+// folder where no file can be made is the file rewritten in place. A change that keeps the
+// file's length and lies inside one disk sector (a counter written back) is one write in place,
+// so frequent write-backs stay cheap. A parsed copy is cached and revalidated from the file's
+// identity, size and time, so an outside edit counts at the next read.
 #pragma once
 
 #include "platform/non_copyable.h"
 #include "platform/windows.h"
 
 // Copies the value of key in section, or defaultValue (NULL: empty) when the key or section is
-// missing, into buffer, cut to size-1 characters; returns the characters copied. A key present
-// with an empty value gives the empty text. key NULL: the section's key names in file order,
-// each ending with a 0 and the list with a second 0 (cut: returns size-2). section NULL: the
-// section names likewise.
+// missing, into buffer, cut to at most size-1 bytes, before any UTF-8 character that would not
+// fit whole; returns the bytes copied. A key present with an empty value gives the empty text.
+// key NULL: the section's key names in file order, each ending with a 0 and the list with a
+// second 0 (cut: returns size-2, the rest of the buffer zeros). section NULL: the section names
+// likewise.
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               DWORD size, LPCSTR fileName);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/profile.h"
+#include "support/host_file.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -96,6 +101,44 @@ TEST(Profile, ListsKeysAndSectionsInFileOrder) {
   EXPECT_STREQ(buffer, "IP7");
   EXPECT_EQ(buffer[6], '\0');
   EXPECT_EQ(buffer[7], '\0');
+}
+
+TEST(Profile, CutsValuesBeforeACharacterThatDoesNotFitWhole) {
+  // a, e acute (2 bytes), euro sign (3 bytes), an emoji (4 bytes), and Latin-1 bytes.
+  TempDrive drive(
+      "[A]\nTwo=a\xC3\xA9z\nThree=a\xE2\x82\xACz\nFour=a\xF0\x9F\x98\x80z\n"
+      "Latin=caf\xE9s\nStray=\x80\x80\x80\x80\x80\n");
+  struct Case {
+    const char* key;
+    DWORD size;
+    std::string expected;
+  } cases[] = {
+      {"Two", 3, "a"},
+      {"Two", 4, "a\xC3\xA9"},
+      {"Two", 2, "a"},
+      {"Three", 3, "a"},
+      {"Three", 4, "a"},
+      {"Three", 5, "a\xE2\x82\xAC"},
+      {"Four", 2, "a"},
+      {"Four", 5, "a"},
+      {"Four", 6, "a\xF0\x9F\x98\x80"},
+      {"Four", 7, "a\xF0\x9F\x98\x80z"},
+      {"Four", 64, "a\xF0\x9F\x98\x80z"},
+      {"Latin", 5, "caf\xE9"},  // not UTF-8: cut by bytes
+      {"Stray", 4, "\x80\x80\x80"},
+      {"Missing", 3, "d"},  // the default is cut alike
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Read(drive, "A", c.key, "d\xC3\xA9", c.size), c.expected) << c.key << " " << c.size;
+
+  // A cut list keeps its length and two final zeros; the name cut short is padded with zeros.
+  TempDrive names("[A]\nab=1\nc\xC3\xA9=2\n");
+  char buffer[7];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(GetPrivateProfileString("A", nullptr, "", buffer, sizeof buffer,
+                                    names.IniPath().c_str()),
+            5u);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("ab\0c\0\0\0", 7));
 }
 
 TEST(Profile, ReadsNumbersAsScanfDoes) {
@@ -354,6 +397,101 @@ TEST(Profile, WritesInPlaceWhereTheFolderIsReadOnly) {
   ASSERT_EQ(stat(drive.IniPath().c_str(), &st), 0);
   if (geteuid() == 0) {
     EXPECT_EQ(st.st_uid, kNobody);
+  }
+}
+
+// Temporary files the replace left in a folder.
+size_t LeftoverTempFiles(const std::string& folder) {
+  size_t count = 0;
+  for (auto& entry : std::filesystem::directory_iterator(folder))
+    count += entry.path().filename().string().rfind(".tarvix-ini-", 0) == 0;
+  return count;
+}
+
+// A process that may not grow a file beyond a few bytes meets what a full disk does: a write
+// that stops half way. The file keeps its old contents whole, the write says it failed, and a
+// write that fits works afterwards.
+TEST(Profile, WriteThatRunsOutOfRoomLeavesTheFileAsItWas) {
+  const std::string before = "[A]\r\nK=1\r\n";
+  struct Case {
+    const char* name;
+    bool readOnlyFolder;  // no temporary file can be made: the file is rewritten in place
+    bool throughLink;
+  } cases[] = {
+      {"replaced beside", false, false},
+      {"rewritten in place", true, false},
+      {"replaced beside, through a link", false, true},
+      {"rewritten in place, through a link", true, true},
+  };
+  for (const Case& c : cases) {
+    TempDrive drive(before);
+    chmod(drive.IniPath().c_str(), 0640);
+    std::string name = drive.IniPath();
+    if (c.throughLink) {
+      name = drive.Folder() + "/LINK.INI";
+      std::filesystem::create_symlink("TARVIX.INI", name);
+    }
+    if (c.readOnlyFolder) chmod(drive.Folder().c_str(), 0555);
+    int code = ExitCodeAsNobody(drive, !c.readOnlyFolder, [&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {64, 64};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+      if (WritePrivateProfileString("A", "L", std::string(200, 'x').c_str(), name.c_str()))
+        return 1;
+      if (test_support::ReadHostFile(drive.IniPath()) != before) return 2;
+      char value[16];
+      GetPrivateProfileString("A", "L", "none", value, sizeof value, name.c_str());
+      if (std::string(value) != "none") return 3;
+      if (!WritePrivateProfileString("A", "M", "2", name.c_str())) return 4;
+      return 0;
+    });
+    chmod(drive.Folder().c_str(), 0700);
+    EXPECT_EQ(code, 0) << c.name << ": the step that failed";
+    EXPECT_EQ(drive.ReadIni(), "[A]\r\nK=1\r\nM=2\r\n") << c.name;
+    EXPECT_EQ(ModeOf(drive.IniPath()), 0640u) << c.name;
+    EXPECT_EQ(LeftoverTempFiles(drive.Folder()), 0u) << c.name;
+    if (c.throughLink) {
+      EXPECT_TRUE(std::filesystem::is_symlink(name)) << c.name;
+    }
+  }
+}
+
+TEST(Profile, ReplacingThroughALinkKeepsTheLinkAndWritesItsFinalTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // link (in the folder) -> target
+    const char* written;  // the name written through
+    const char* target;   // the file that must hold the write
+  } cases[] = {
+      {"absolute", {{"LINK.INI", nullptr}}, "LINK.INI", "TARVIX.INI"},
+      {"relative, from another folder", {{"conf/LINK.INI", "../TARVIX.INI"}}, "conf/LINK.INI",
+       "TARVIX.INI"},
+      {"a chain", {{"LINK.INI", "TARVIX.INI"}, {"conf/LINK2.INI", "../LINK.INI"}},
+       "conf/LINK2.INI", "TARVIX.INI"},
+      {"dangling: the target is made", {{"LINK.INI", "conf/NEW.INI"}}, "LINK.INI",
+       "conf/NEW.INI"},
+  };
+  for (const Case& c : cases) {
+    TempDrive drive("[A]\r\nK=1\r\n");
+    chmod(drive.IniPath().c_str(), 0640);
+    std::filesystem::create_directory(drive.Folder() + "/conf");
+    for (const auto& [link, target] : c.links)
+      std::filesystem::create_symlink(target != nullptr ? target : drive.IniPath(),
+                                      drive.Folder() + "/" + link);
+    std::string written = drive.Folder() + "/" + c.written;
+    std::string target = drive.Folder() + "/" + c.target;
+    bool fresh = !std::filesystem::exists(target);
+    ASSERT_TRUE(WritePrivateProfileString("A", "Through", "link", written.c_str())) << c.name;
+    for (const auto& link : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(drive.Folder() + "/" + link.first)) << c.name;
+    }
+    EXPECT_EQ(test_support::ReadHostFile(target), fresh ? "[A]\r\nThrough=link\r\n"
+                                        : "[A]\r\nK=1\r\nThrough=link\r\n")
+        << c.name;
+    EXPECT_EQ(ModeOf(target), fresh ? 0600u : 0640u) << c.name;
+    EXPECT_EQ(Read(drive, "A", "Through"), fresh ? "<default>" : "link") << c.name;
+    EXPECT_EQ(LeftoverTempFiles(drive.Folder()) + LeftoverTempFiles(drive.Folder() + "/conf"), 0u)
+        << c.name;
   }
 }
 
