@@ -51,6 +51,8 @@ void RFTPSWindow::CmSetupLogging() {
     record.*entry.Field = ini::IsTrue(value) ? 1 : 0;
   }
 
+  const RSetupLoggingStr loaded = record;
+
   RFTPSetupLoggingDialog dialog(this);
   dialog.SetTransferBuffer(&record);
   if (dialog.Execute() != IDOK) return;
@@ -73,7 +75,8 @@ void RFTPSWindow::CmSetupLogging() {
       menu->EnableMenuItem(CM_LOGGING, MF_BYCOMMAND | MF_ENABLED);
     }
   }
-  if ((record.Logging != 0) != (FileLogging != 0) || nameChanged) {
+  const bool loggingChanged = (record.Logging != 0) != (FileLogging != 0);
+  if (loggingChanged || nameChanged) {
     if (record.Logging) {
       FileLogging = 1;
       SendMessage(GetHandle(), WM_LogMessage, LK_SETFILE, reinterpret_cast<LPARAM>(LogFile));
@@ -95,10 +98,15 @@ void RFTPSWindow::CmSetupLogging() {
     }
   }
 
+  // The switches are written together, all eight as ON or OFF, when the operator changed
+  // anything; an OK that changed nothing keeps the file as it is.
+  bool changed = loggingChanged || nameChanged;
+  for (const LogSwitch& entry : kSwitches)
+    changed = changed || (record.*entry.Field != 0) != (loaded.*entry.Field != 0);
   int mask = 0;
   for (const LogSwitch& entry : kSwitches) {
     const bool on = record.*entry.Field != 0;
-    write(entry.Key, on ? ini::LogOn : ini::LogOff);
+    if (changed) write(entry.Key, on ? ini::LogOn : ini::LogOff);
     if (on) mask |= entry.Bit;
   }
   RFTPSComInterp::LookupIPNames = record.LogIPNames ? 1 : 0;

@@ -108,6 +108,22 @@ bool ReplaceSection(const char* section, const std::vector<std::string>& entries
   return WritePrivateProfileSection(section, block.data(), iniPath);
 }
 
+// The entries of IP-HOMES and RATIOS for these lists, numbered as they are written.
+std::vector<std::string> HomeEntries(RIPHomeList& homes) {
+  std::vector<std::string> entries;
+  RIPHomeStr home;
+  for (NativeUInt i = 0; homes.GetAt(home, i); ++i)
+    entries.push_back(ini::NumberedKey(ini::IP, home.HomeNr) + "=" + home.IPText);
+  return entries;
+}
+std::vector<std::string> FreeFileEntries(RSimpleList<std::string>& freeFiles) {
+  std::vector<std::string> entries;
+  std::string pattern;
+  for (NativeUInt i = 0; freeFiles.GetAt(pattern, i); ++i)
+    entries.push_back(ini::NumberedKey(ini::Free, int(i) + 1) + "=" + pattern);
+  return entries;
+}
+
 }  // namespace
 
 void RFTPSWindow::ReadFreeFiles(RSimpleList<std::string>& freeFiles) {
@@ -145,6 +161,8 @@ void RFTPSWindow::CmSetupServer() {
   ReadIPHomes(homes);
   RSimpleList<std::string> freeFiles;
   ReadFreeFiles(freeFiles);
+  const std::vector<std::string> loadedHomes = HomeEntries(homes);
+  const std::vector<std::string> loadedFreeFiles = FreeFileEntries(freeFiles);
 
   RServerSettings now;
   for (;;) {
@@ -215,17 +233,14 @@ void RFTPSWindow::CmSetupServer() {
   RFTPSComInterp::SetDirChangeMesFiles(record.DirChangeMesFile, record.DirChangeMesFile2);
   RLinks::SetLinkFiles(record.LinkFile, record.LinkFile2);
 
-  // Each list section is replaced whole, numbered in list order, so a failure leaves it as it was.
-  std::vector<std::string> entries;
-  RIPHomeStr home;
-  for (NativeUInt i = 0; homes.GetAt(home, i); ++i)
-    entries.push_back(ini::NumberedKey(ini::IP, home.HomeNr) + "=" + home.IPText);
-  allWritten = ReplaceSection(ini::IPHomes, entries, IniPath) && allWritten;
-  entries.clear();
-  std::string pattern;
-  for (NativeUInt i = 0; freeFiles.GetAt(pattern, i); ++i)
-    entries.push_back(ini::NumberedKey(ini::Free, int(i) + 1) + "=" + pattern);
-  allWritten = ReplaceSection(ini::Ratios, entries, IniPath) && allWritten;
+  // A list section is replaced whole, numbered in list order, so a failure leaves it as it was;
+  // one the operator left as it was loaded is not written at all.
+  const std::vector<std::string> homeEntries = HomeEntries(homes);
+  if (homeEntries != loadedHomes)
+    allWritten = ReplaceSection(ini::IPHomes, homeEntries, IniPath) && allWritten;
+  const std::vector<std::string> freeFileEntries = FreeFileEntries(freeFiles);
+  if (freeFileEntries != loadedFreeFiles)
+    allWritten = ReplaceSection(ini::Ratios, freeFileEntries, IniPath) && allWritten;
 
   if (Security) Security->Reload();
 

@@ -122,7 +122,7 @@ TEST_F(LoggingSetup, TheFileAndItsSwitchTakeTheNextLine) {
   EXPECT_EQ(drive->ReadFile("logs/tarvix.log").find("second line"), std::string::npos);
   EXPECT_EQ(Value("GLOBAL", "Logfile"), "c:\\logs\\new.log");
   EXPECT_EQ(Value("GLOBAL", "Logging"), "ON");
-  // Every OK writes all eight switches as ON or OFF.
+  // A changed OK writes all eight switches as ON or OFF.
   const char* written[] = {"ON", "OFF", "ON", "ON", "OFF", "ON", "OFF", "OFF"};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Value("GLOBAL", kOptionKeys[i]), written[i]);
 
