@@ -35,6 +35,23 @@ const char* ReadInteger(const char* text, uint32_t& value) {
   return text;
 }
 
+// One part of a dotted address, read as scanf reads a number but never reduced to 32 bits: a
+// part beyond 255 (or negative) would fold into another address's bits.
+const char* ReadAddressPart(const char* text, uint32_t& value) {
+  while (IsBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (!IsDigit(*text)) return nullptr;
+  uint32_t number = 0;
+  for (; IsDigit(*text); ++text) {
+    number = number * 10u + uint32_t(*text - '0');
+    if (number > 255) return nullptr;
+  }
+  if (negative && number != 0) return nullptr;
+  value = number;
+  return text;
+}
+
 }  // namespace
 
 bool IsSecurityOn(const char* value) { return !IsOneOf(value, {"FALSE", "NO", "0", "OFF"}); }
@@ -80,7 +97,7 @@ bool ParseAddress(const char* text, uint32_t& address) {
       if (*at != '.') return false;
       ++at;
     }
-    at = ReadInteger(at, part[i]);
+    at = ReadAddressPart(at, part[i]);
     if (at == nullptr) return false;
   }
   address = part[0] << 24 | part[1] << 16 | part[2] << 8 | part[3];

@@ -164,7 +164,8 @@ std::string GroupSection(const char* name);
 // non-digit), in 32 bits and locale-free. False, and the value untouched, when no digit is read.
 bool ParseUnsigned(const char* text, uint32_t& value);  // "%u"
 bool ParseSigned(const char* text, int32_t& value);     // "%d"
-// "a.b.c.d" read as four numbers ("%lu.%lu.%lu.%lu"), combined a<<24 | b<<16 | c<<8 | d.
+// "a.b.c.d" read as four numbers ("%lu.%lu.%lu.%lu"), combined a<<24 | b<<16 | c<<8 | d. False,
+// and the address untouched, unless each number is 0 to 255; text after the four is ignored.
 bool ParseAddress(const char* text, uint32_t& address);
 
 }  // namespace ini

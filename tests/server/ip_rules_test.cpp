@@ -111,6 +111,9 @@ TEST(IPHomes, EveryIPKeyCountsInFileOrder) {
       "IPx=10.0.0.6\r\n"
       "IP3=1.2.3\r\n"
       "Home4=10.0.0.7\r\n"
+      // Parts beyond 255 are refused, not folded into another address (this one into 127.0.0.2).
+      "IP5=126.256.0.2\r\n"
+      "IP6=300.1.1.1\r\n"
       "ip2=192.168.0.2\r\n");
   std::vector<std::pair<int, uint32_t>> homes;
   RHomeIPStr home{};

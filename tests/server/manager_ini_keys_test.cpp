@@ -61,6 +61,10 @@ TEST(IniKeys, AddressesAsFourNumbers) {
       {"127.0.0.2", true, 0x7f000002u}, {"192.168.0.10", true, 0xc0a8000au},
       {"10.0.0.5 trailing", true, 0x0a000005u}, {"1.2.3", false, 0}, {"1..2.3", false, 0},
       {"a.b.c.d", false, 0}, {"", false, 0},
+      // Every part is 0 to 255; more would spill into the part before it, or wrap in 32 bits.
+      {"0.0.0.0", true, 0u}, {"255.255.255.255", true, 0xffffffffu},
+      {" 10. 0.0.007", true, 0x0a000007u}, {"300.1.1.1", false, 0}, {"1.256.0.1", false, 0},
+      {"1.2.3.256", false, 0}, {"4294967296.0.0.1", false, 0}, {"-1.2.3.4", false, 0},
   };
   for (const auto& c : cases) {
     uint32_t address = 99;
