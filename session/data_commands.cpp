@@ -34,7 +34,8 @@ int ReadNumberList(const char* text, long* numbers, int count) {
   return found;
 }
 
-// The 511 characters after the verb, trimmed, into path[512].
+// The argument after the verb, trimmed, into path[SESSION_PATH_SIZE]; it always fits whole, as
+// the dispatcher refuses longer lines.
 void TakePathArgument(char* line, char* path) {
   std::snprintf(path, SESSION_PATH_SIZE, "%s", RFTPSComInterp::Argument(line, 4));
   TrimLine(path);
@@ -134,7 +135,12 @@ void RFTPSComInterp::CmdRetr(char* line) {
     ReplyId(IDS_RETR_NO_FILENAME);
     return;
   }
-  ResolvePath(XferFile, CurDir, Devices::Allowed, Confinement::Applied);
+  char asTyped[SESSION_PATH_SIZE];
+  std::strcpy(asTyped, XferFile);
+  if (!ResolvePath(XferFile, CurDir, Devices::Allowed, Confinement::Applied)) {
+    ReplyId(IDS_RETR_FILE_NOT_FOUND, asTyped);
+    return;
+  }
   if (!Ask(SQ_READ_FILE, XferFile)) {
     ReplyId(IDS_RETR_ACCESS_DENIED);
     return;
@@ -196,7 +202,7 @@ void SplitUniqueName(const char* argument, char* base, char* extension) {
 }
 
 // The first free name made from the argument: its 8.3 base with a number in place of its end,
-// or FTP00000 and on. False when all 100000 are taken.
+// or FTP00000 and on. False when all 100000 are taken or a name's path does not fit.
 bool ChooseUniqueName(RFTPSComInterp& session, char* line) {
   char argument[SESSION_PATH_SIZE];
   TakePathArgument(line, argument);
@@ -213,7 +219,9 @@ bool ChooseUniqueName(RFTPSComInterp& session, char* line) {
     } else {
       std::snprintf(candidate, sizeof candidate, "FTP%05ld", index);
     }
-    session.ResolvePath(candidate, session.CurDir, Devices::Refused, Confinement::Applied);
+    // Names never get shorter as the index grows: once one does not fit, no later one will.
+    if (!session.ResolvePath(candidate, session.CurDir, Devices::Refused, Confinement::Applied))
+      return false;
     FILE* file = session.OpenLocalFile(candidate, "rb");
     if (file) {
       std::fclose(file);
@@ -238,7 +246,13 @@ bool ChooseStoreTarget(RFTPSComInterp& session, char* line, int mode) {
     session.ReplyId(IDS_STOR_NO_FILENAME);
     return false;
   }
-  session.ResolvePath(session.XferFile, session.CurDir, Devices::Allowed, Confinement::Applied);
+  char asTyped[SESSION_PATH_SIZE];
+  std::strcpy(asTyped, session.XferFile);
+  if (!session.ResolvePath(session.XferFile, session.CurDir, Devices::Allowed,
+                           Confinement::Applied)) {
+    session.ReplyId(IDS_STOR_CANNOT_CREATE_FILE, RFTPSComInterp::BaseName(asTyped));
+    return false;
+  }
   return true;
 }
 

@@ -82,8 +82,11 @@ RDirList::RDirList() : Started(0), HandleOpen(0), ConfineHome(nullptr) {
 RDirList::~RDirList() { Close(); }
 
 void RDirList::SetPattern(const char* pattern) {
-  strncpy(Pattern, pattern, sizeof Pattern - 1);
-  Pattern[sizeof Pattern - 1] = '\0';
+  size_t length = strlen(pattern);
+  // A cut pattern would list another folder or other names.
+  if (length >= sizeof Pattern) length = 0;
+  memcpy(Pattern, pattern, length);
+  Pattern[length] = '\0';
 }
 
 void RDirList::Close() {

@@ -17,6 +17,9 @@ enum {
   DE_HIDDEN = 8,
 };
 
+// Room for a local path and the "\*.*" a directory listing appends to it.
+enum { DIR_PATTERN_SIZE = 516 };
+
 struct RDirEntryStr {
   NativeInt Attributes;
   // Local time; all 0 when it cannot be converted.
@@ -32,7 +35,8 @@ class RDirList : private NonCopyable {
   RDirList();
   ~RDirList();
 
-  // A local path whose last component may hold * and ? (at most 499 characters).
+  // A local path whose last component may hold * and ? (at most DIR_PATTERN_SIZE - 1
+  // characters). A longer one is refused whole: nothing is listed.
   void SetPattern(const char* pattern);
   // The home a confined user may not leave (for the drive layer), or null.
   void SetConfineHome(const char* home) { ConfineHome = home; }
@@ -44,7 +48,7 @@ class RDirList : private NonCopyable {
  private:
   NativeInt Started;
   NativeInt HandleOpen;
-  char Pattern[500];
+  char Pattern[DIR_PATTERN_SIZE];
 #ifdef TARVIX20
   find_t FindBlock;
 #else

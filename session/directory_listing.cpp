@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int LISTING_TARGET_LIMIT = 325;  // a listed link shows at most 324 characters of target
+static_assert(DIR_PATTERN_SIZE >= SESSION_PATH_SIZE + 4, "a folder's pattern fits the enumerator");
 
 const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -166,8 +167,8 @@ std::string ListingText(const std::string& body, int count, int longForm, bool d
 
 // Hands the listing to the data connection of the session. False when it could not start (the
 // reply has gone).
-bool StartListingTransfer(RFTPSComInterp& session, const std::string& listing, const char* path,
-                          int longForm) {
+bool StartListingTransfer(RFTPSComInterp& session, const std::string& listing,
+                          const std::string& pattern, int longForm) {
   session.AllocXferBuffer(static_cast<int>(listing.size()));
   if (session.XferBuffer == nullptr) {
     session.ReplyId(longForm ? IDS_LIST_OUT_OF_SOCKETS : IDS_NLST_OUT_OF_SOCKETS);
@@ -187,10 +188,10 @@ bool StartListingTransfer(RFTPSComInterp& session, const std::string& listing, c
       return false;
     }
   }
-  // The listed directory.
-  strncpy(session.XferFile, path, sizeof session.XferFile - 1);
-  session.XferFile[sizeof session.XferFile - 1] = '\0';
-  if (char* cut = strrchr(session.XferFile, '\\')) *cut = '\0';
+  // The listed directory: a local path, so it fits.
+  size_t cut = pattern.rfind('\\');
+  snprintf(session.XferFile, sizeof session.XferFile, "%s",
+           pattern.substr(0, cut == std::string::npos ? pattern.size() : cut).c_str());
   session.XferState = TS_WAIT_LIST;
   if (session.PasvMode) session.DataConnected(SE_OK);
   return true;
@@ -206,14 +207,20 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   if (!TakeListingPath(session, line, longForm, path, sizeof path)) return;
 
   std::string asTyped = path;  // for the not-found text
-  session.ResolvePath(path, session.CurDir, Devices::Refused, Confinement::Applied);
-  char* last = strrchr(path, '\\');
-  if (last != nullptr && strcmp(last + 1, "*") == 0 && strlen(path) + 2 < sizeof path) {
-    strcat(path, ".*");
+  if (!session.ResolvePath(path, session.CurDir, Devices::Refused, Confinement::Applied)) {
+    // Too long to be a local path: it names nothing.
+    StartListingTransfer(session, ListingText("", 0, longForm, false, asTyped), "", longForm);
+    return;
+  }
+  // The pattern may outgrow a local path by the "\*.*" it gets.
+  std::string pattern = path;
+  size_t last = pattern.rfind('\\');
+  if (last != std::string::npos && pattern.compare(last + 1, std::string::npos, "*") == 0) {
+    pattern += ".*";
   }
 
-  bool directoryListing = platform::DriveIsDirectory(path, session.ConfinedHome());
-  std::string directory = ListedDirectory(path, directoryListing);
+  bool directoryListing = platform::DriveIsDirectory(pattern.c_str(), session.ConfinedHome());
+  std::string directory = ListedDirectory(pattern.c_str(), directoryListing);
   if (!session.Ask(SQ_CHANGE_DIR, directory.c_str())) {
     session.ReplyId(longForm ? IDS_LIST_ACCESS_DENIED : IDS_NLST_ACCESS_DENIED);
     return;
@@ -221,19 +228,18 @@ void ListDirectory(RFTPSComInterp& session, char* line, int longForm) {
   bool listAllowed = session.Ask(SQ_LIST, directory.c_str()) != 0;
 
   if (directoryListing) {
-    size_t length = strlen(path);
-    if (length > 0 && path[length - 1] != '\\' && length + 1 < sizeof path) strcat(path, "\\");
-    if (strlen(path) + 3 < sizeof path) strcat(path, "*.*");
+    if (!pattern.empty() && pattern.back() != '\\') pattern += '\\';
+    pattern += "*.*";
   }
 
   std::string body;
   int count = 0;
   if (listAllowed) {
-    count += AppendLinkLines(session, path, longForm, body);
-    count += AppendEntryLines(session, path, longForm, body);
+    count += AppendLinkLines(session, pattern.c_str(), longForm, body);
+    count += AppendEntryLines(session, pattern.c_str(), longForm, body);
   }
   StartListingTransfer(session, ListingText(body, count, longForm, directoryListing, asTyped),
-                       path, longForm);
+                       pattern, longForm);
 }
 
 }  // namespace

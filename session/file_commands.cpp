@@ -20,7 +20,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// The argument from `offset` on, at most 511 characters, trimmed; never read past the line.
+// The argument from `offset` on, trimmed; never read past the line. It always fits whole, as the
+// dispatcher refuses longer lines: the bound is never reached.
 void CopyPath(char* destination, const char* source) {
   size_t length = strnlen(source, SESSION_PATH_SIZE - 1);
   memmove(destination, source, length);
@@ -42,27 +43,35 @@ int FileReadable(RFTPSComInterp& session, const char* path) {
 
 }  // namespace
 
-bool RFTPSComInterp::TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName) {
+bool RFTPSComInterp::TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName,
+                                  StringEntry<const char*> unusable) {
   TakeArgument(line, offset, path);
   if (path[0] == '\0') {
     ReplyId(noName);
     return false;
   }
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
+  char asTyped[SESSION_PATH_SIZE];
+  strcpy(asTyped, path);
+  if (!ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied)) {
+    ReplyId(unusable, asTyped);
+    return false;
+  }
   return true;
 }
 
 bool RFTPSComInterp::OpenFileCommand(char* line, size_t offset, char* path, int question,
-                                     StringEntry<> noName, StringEntry<> denied) {
-  if (!TakeFilePath(line, offset, path, noName)) return false;
+                                     StringEntry<> noName, StringEntry<const char*> unusable,
+                                     StringEntry<> denied) {
+  if (!TakeFilePath(line, offset, path, noName, unusable)) return false;
   if (Ask(question, path)) return true;
   ReplyId(denied);
   return false;
 }
 
 bool RFTPSComInterp::OpenFileCommand(char* line, size_t offset, char* path, int question,
-                                     StringEntry<> noName, StringEntry<const char*> denied) {
-  if (!TakeFilePath(line, offset, path, noName)) return false;
+                                     StringEntry<> noName, StringEntry<const char*> unusable,
+                                     StringEntry<const char*> denied) {
+  if (!TakeFilePath(line, offset, path, noName, unusable)) return false;
   if (Ask(question, path)) return true;
   ReplyId(denied, ClientPath(path));
   return false;
@@ -72,7 +81,12 @@ void RFTPSComInterp::CmdCwd(char* line) {
   char path[SESSION_PATH_SIZE];
   TakeArgument(line, 3, path);
   if (path[0] == '\0') strcpy(path, "~");
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied);
+  char asTyped[SESSION_PATH_SIZE];
+  strcpy(asTyped, path);
+  if (!ResolvePath(path, CurDir, Devices::Refused, Confinement::Applied)) {
+    ReplyId(IDS_CWD_DIRECTORY_NOT_FOUND, asTyped);
+    return;
+  }
   if (!Ask(SQ_CHANGE_DIR, path)) {
     ReplyId(IDS_CWD_ACCESS_DENIED, ClientPath(path));
     return;
@@ -97,7 +111,8 @@ void RFTPSComInterp::CmdPwd(char* line) { ReplyId(IDS_WORKING_DIRECTORY, ClientP
 
 void RFTPSComInterp::CmdMkd(char* line) {
   char path[SESSION_PATH_SIZE];
-  if (!OpenFileCommand(line, 3, path, SQ_MAKE_DIR, IDS_MKD_NO_DIRECTORY, IDS_MKD_ACCESS_DENIED))
+  if (!OpenFileCommand(line, 3, path, SQ_MAKE_DIR, IDS_MKD_NO_DIRECTORY, IDS_MKD_CANNOT_CREATE,
+                       IDS_MKD_ACCESS_DENIED))
     return;
   if (platform::DriveMakeDir(path, ConfinedHome()) != 0) {
     ReplyId(IDS_MKD_CANNOT_CREATE, ClientPath(path));
@@ -108,7 +123,8 @@ void RFTPSComInterp::CmdMkd(char* line) {
 
 void RFTPSComInterp::CmdRmd(char* line) {
   char path[SESSION_PATH_SIZE];
-  if (!OpenFileCommand(line, 3, path, SQ_REMOVE_DIR, IDS_RMD_NO_DIRECTORY, IDS_RMD_ACCESS_DENIED))
+  if (!OpenFileCommand(line, 3, path, SQ_REMOVE_DIR, IDS_RMD_NO_DIRECTORY,
+                       IDS_RMD_DIRECTORY_NOT_FOUND, IDS_RMD_ACCESS_DENIED))
     return;
   if (!platform::DriveIsDirectory(path, ConfinedHome())) {
     ReplyId(IDS_RMD_DIRECTORY_NOT_FOUND, ClientPath(path));
@@ -123,7 +139,7 @@ void RFTPSComInterp::CmdRmd(char* line) {
 
 void RFTPSComInterp::CmdDele(char* line) {
   if (!OpenFileCommand(line, 4, RenameFrom, SQ_DELETE_FILE, IDS_DELE_NO_FILENAME,
-                       IDS_DELE_ACCESS_DENIED))
+                       IDS_DELE_FILE_NOT_FOUND, IDS_DELE_ACCESS_DENIED))
     return;
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_DELE_FILE_NOT_FOUND, ClientPath(RenameFrom));
@@ -152,7 +168,7 @@ void RFTPSComInterp::CmdDele(char* line) {
 void RFTPSComInterp::CmdRnfr(char* line) {
   // Renaming needs the same right as deleting.
   if (!OpenFileCommand(line, 4, RenameFrom, SQ_DELETE_FILE, IDS_RNFR_NO_FILENAME,
-                       IDS_RNFR_ACCESS_DENIED))
+                       IDS_RNFR_FILE_NOT_FOUND, IDS_RNFR_ACCESS_DENIED))
     return;
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_RNFR_FILE_NOT_FOUND, ClientPath(RenameFrom));
@@ -171,7 +187,8 @@ void RFTPSComInterp::CmdRnto(char* line) {
   // Whatever follows, a new RNFR is needed for the next rename.
   LoginState = SS_LOGGED_IN;
   char path[SESSION_PATH_SIZE];
-  if (!OpenFileCommand(line, 4, path, SQ_DELETE_FILE, IDS_RNTO_NO_FILENAME, IDS_RNTO_ACCESS_DENIED))
+  if (!OpenFileCommand(line, 4, path, SQ_DELETE_FILE, IDS_RNTO_NO_FILENAME, IDS_RNTO_CANNOT_RENAME,
+                       IDS_RNTO_ACCESS_DENIED))
     return;
   // Never replaces an existing file.
   if (platform::DriveRename(RenameFrom, path, ConfinedHome()) != 0) {
@@ -182,7 +199,8 @@ void RFTPSComInterp::CmdRnto(char* line) {
 }
 
 void RFTPSComInterp::CmdSize(char* line) {
-  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_SIZE_NO_FILENAME, IDS_SIZE_ACCESS_DENIED))
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_SIZE_NO_FILENAME, IDS_SIZE_NO_SUCH_FILE,
+                       IDS_SIZE_ACCESS_DENIED))
     return;
   if (!FileReadable(*this, RenameFrom)) {
     ReplyId(IDS_SIZE_NO_SUCH_FILE, ClientPath(RenameFrom));
@@ -192,7 +210,8 @@ void RFTPSComInterp::CmdSize(char* line) {
 }
 
 void RFTPSComInterp::CmdMdtm(char* line) {
-  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_MDTM_NO_FILENAME, IDS_MDTM_ACCESS_DENIED))
+  if (!OpenFileCommand(line, 4, RenameFrom, SQ_LIST, IDS_MDTM_NO_FILENAME, IDS_MDTM_NO_SUCH_FILE,
+                       IDS_MDTM_ACCESS_DENIED))
     return;
   platform::DriveFileInfo info;
   if (platform::DriveIsDeviceName(RenameFrom) ||
@@ -254,7 +273,11 @@ void RFTPSComInterp::CmdSite(char* line) {
   char program[SESSION_PATH_SIZE];
   memcpy(program, argument, wordEnd);
   program[wordEnd] = '\0';
-  ResolvePath(program, CurDir, Devices::Refused, Confinement::Applied);
+  // A program whose path does not fit names no file.
+  if (!ResolvePath(program, CurDir, Devices::Refused, Confinement::Applied)) {
+    ReplyId(IDS_EXEC_FAILED, static_cast<unsigned>(WINEXEC_FILE_NOT_FOUND));
+    return;
+  }
   if (!Ask(SQ_EXECUTE, program)) {
     ReplyId(IDS_EXEC_ACCESS_DENIED);
     return;

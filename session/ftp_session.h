@@ -72,6 +72,9 @@ enum {
   SESSION_USER_SIZE = 40,
   SESSION_IPNAME_SIZE = 160,
   SESSION_TEXT_SIZE = 160,  // one loaded reply, log or message text
+  // One formatted reply or log line: room for the client view of the longest local path (one
+  // more character than the path) with the text around it, so no path shown is cut.
+  SESSION_LINE_SIZE = 1024,
   XFER_CHUNK_SIZE = 16384,
 };
 
@@ -84,6 +87,8 @@ enum {
   FIRST_UNPRIVILEGED_PORT = 1024,  // PORT never names one below
   REPLY_BACKLOG_LIMIT = 64,  // reply lines queued before the next command waits for them
 };
+// Every argument of a line the dispatcher acts on fits a path buffer whole.
+static_assert(int{COMMAND_LINE_LIMIT} < int{SESSION_PATH_SIZE}, "arguments fit a path buffer");
 
 class RFTPSComInterp {
  public:
@@ -132,10 +137,11 @@ class RFTPSComInterp {
   // A data transfer runs or waits for its connection: the login stays as it is until it ends.
   bool TransferPending() const;
   void Reply(const char* text);
-  // Replies with a string-table entry formatted with its arguments (bounded to 511 characters).
+  // Replies with a string-table entry formatted with its arguments (bounded to
+  // SESSION_LINE_SIZE - 1 characters).
   template <typename... Kinds, typename... Passed>
   void ReplyId(StringEntry<Kinds...> entry, Passed&&... arguments) {
-    char text[512];
+    char text[SESSION_LINE_SIZE];
     FormatString(text, sizeof text, entry, std::forward<Passed>(arguments)...);
     Reply(text);
   }
@@ -146,13 +152,15 @@ class RFTPSComInterp {
   void CmdUnknown(char* line);
 
   // --- Helpers shared by every handler (session_support.cpp) ---
-  // Logs "(%06u) " + the formatted text with the session's number, bounded to 512 characters.
+  // Logs "(%06u) " + the formatted text with the session's number, the text bounded to
+  // SESSION_LINE_SIZE - 1 characters.
   void LogSession(int kind, const char* format, ...);
   void LogText(int kind, const char* text);
-  // Logs a string-table entry formatted with its arguments (bounded to 511 characters).
+  // Logs a string-table entry formatted with its arguments (bounded to SESSION_LINE_SIZE - 1
+  // characters).
   template <typename... Kinds, typename... Passed>
   void LogId(int kind, StringEntry<Kinds...> entry, Passed&&... arguments) {
-    char line[512];
+    char line[SESSION_LINE_SIZE];
     FormatString(line, sizeof line, entry, std::forward<Passed>(arguments)...);
     LogText(kind, line);
   }
@@ -230,8 +238,14 @@ class RFTPSComInterp {
   int SendMesFile(const char* name, const char* code);
   char* ExpandVariables(char* text, int size);
   static void ToLocalForm(char* text);
-  void NormalizePath(char* path, char* curDir, Devices devices, Confinement confinement);
-  void ResolvePath(char* path, char* curDir, Devices devices, Confinement confinement);
+  // The client's text in `path` (SESSION_PATH_SIZE) becomes the local path it names. False, with
+  // `path` emptied, when that local path would not fit in SESSION_PATH_SIZE - 1 characters: a
+  // path that does not fit is refused whole, never cut. ResolvePath also follows link files;
+  // every command uses it.
+  [[nodiscard]] bool NormalizePath(char* path, char* curDir, Devices devices,
+                                   Confinement confinement);
+  [[nodiscard]] bool ResolvePath(char* path, char* curDir, Devices devices,
+                                 Confinement confinement);
   const char* ClientPath(const char* localPath);
   // The local path is the home or lies below it, as written (links not looked at).
   bool IsInsideHome(const char* localPath) const;
@@ -244,13 +258,15 @@ class RFTPSComInterp {
   void CmdPwd(char* line);
   // The opening step of a file command: the argument from `offset` on, trimmed, into `path`
   // (SESSION_PATH_SIZE); an empty one is answered with `noName`. Otherwise the path is resolved
-  // (no devices, confined) and asked `question`; a no is answered with `denied`, which names the
-  // path when its text takes one. True when the command goes on.
+  // (no devices, confined); one too long to be a local path is answered with `unusable`, naming
+  // the argument as typed. Then `question` is asked; a no is answered with `denied`, which names
+  // the path when its text takes one. True when the command goes on.
   bool OpenFileCommand(char* line, size_t offset, char* path, int question, StringEntry<> noName,
-                       StringEntry<> denied);
+                       StringEntry<const char*> unusable, StringEntry<> denied);
   bool OpenFileCommand(char* line, size_t offset, char* path, int question, StringEntry<> noName,
-                       StringEntry<const char*> denied);
-  bool TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName);
+                       StringEntry<const char*> unusable, StringEntry<const char*> denied);
+  bool TakeFilePath(char* line, size_t offset, char* path, StringEntry<> noName,
+                    StringEntry<const char*> unusable);
   void CmdMkd(char* line);
   void CmdRmd(char* line);
   void CmdDele(char* line);

@@ -94,6 +94,8 @@ int RLinks::LinkFilePath(const char* directory, const char* configured, char* pa
     if (result.empty() || result.back() != '\\') result += '\\';
     result += configured;
   }
+  // A cut path would be another file: a directory too deep for its link file has none.
+  if (result.size() >= static_cast<size_t>(size)) return 0;
   CopyCut(path, result.c_str(), size);
   return 1;
 }
@@ -144,6 +146,8 @@ int RLinks::FindFirst(const char* pathWithPattern, char* name, char* target, int
   SearchFile[0] = '\0';
   if (LinkFile == nullptr && LinkFile2 == nullptr) return 0;
   char path[LINK_PATH_SIZE];
+  // A cut path would search another directory's links.
+  if (strlen(pathWithPattern) >= sizeof path) return 0;
   CopyCut(path, pathWithPattern, sizeof path);
   char* slash = strrchr(path, '\\');
   if (slash == nullptr) return 0;

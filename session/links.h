@@ -20,11 +20,12 @@ class RLinks {
 
   // The link file of `directory` for one configured name, into path[size]: an absolute name is
   // one file for all, "\name" one per drive, a plain name one per directory. 0 when the name is
-  // not set.
+  // not set or the path does not fit.
   static int LinkFilePath(const char* directory, const char* configured, char* path, int size);
 
   // First link of the directory of `pathWithPattern` (directory, '\', wildcard pattern) whose
-  // name matches the pattern. name: char[50]; target: targetLimit characters with terminator.
+  // name matches the pattern (none when that text is 400 characters or more). name: char[50];
+  // target: targetLimit characters with terminator.
   int FindFirst(const char* pathWithPattern, char* name, char* target, int targetLimit);
   int FindNext(char* name, char* target);
 

@@ -171,7 +171,7 @@ int RFTPSComInterp::SendMesFile(const char* name, const char* code) {
   strncpy(path, name, sizeof path - 1);
   path[sizeof path - 1] = '\0';
   // A message file may lie outside the user's home: the operator names it.
-  ResolvePath(path, CurDir, Devices::Refused, Confinement::Lifted);
+  if (!ResolvePath(path, CurDir, Devices::Refused, Confinement::Lifted)) return 0;
   // One inside the home is read as a download would be: no host link there leads a confined
   // user out of it.
   FILE* file = platform::DriveFileOpen(path, "rt", IsInsideHome(path) ? ConfinedHome() : nullptr);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr size_t LOCAL_PATH_MAX = 511;     // characters of a local path
-constexpr int LINK_TARGET_LIMIT = 200;     // path mapping takes at most 199 of a link's target
+constexpr size_t LOCAL_PATH_MAX = SESSION_PATH_SIZE - 1;  // characters of a local path
+constexpr size_t LINK_TARGET_MAX = 199;    // characters of a link's target that path mapping takes
 constexpr int NORMALISATION_LIMIT = 500;   // a chain of links is followed at most 499 times
 
 const char* const DeviceNames[] = {"PRN:",  "AUX:",  "LPT1:", "LPT2:", "LPT3:",
@@ -84,8 +84,8 @@ void WalkComponents(std::string& w, const char* homeDir) {
     }
     size_t stop = end == std::string::npos ? w.size() : end;
     std::string component = w.substr(j, stop - j);
-    // "." and ".." also count as the last component of a text cut too long for a final
-    // backslash, so no ".." ever reaches the drive layer.
+    // "." and ".." also count as the last component of a text too long for a final backslash,
+    // so no ".." ever reaches the drive layer.
     bool last = end == std::string::npos;
     if (component == ".") {
       w.erase(j, last ? 1 : 2);
@@ -135,6 +135,38 @@ void WalkComponents(std::string& w, const char* homeDir) {
   }
 }
 
+// The client's view of a local path: forward slashes, rooted at the home for a confined user.
+std::string ClientView(const char* localPath, const char* homeDir, bool confined) {
+  std::string s = localPath;
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  std::string h = homeDir;
+  for (char& c : h) {
+    if (c == '\\') c = '/';
+  }
+  size_t n = h.size();
+  std::string result = s;
+  if (confined && n > 0 && PrefixNoCase(s, h)) {
+    bool homeEndsWithSlash = h.back() == '/';
+    // Only the home itself or a path below it: c:\ftpx is no part of the home c:\ftp.
+    if (homeEndsWithSlash || s.size() == n || s[n] == '/') {
+      result = s.substr(homeEndsWithSlash ? n - 1 : n);
+      if (result.empty()) result.assign(1, '/');
+    }
+  }
+  if (result.size() >= 3 && result[0] != '/' && result[1] == ':' && result[2] == '/') {
+    result.insert(result.begin(), '/');
+  }
+  return result;
+}
+
+// A path refused whole: nothing of it is left for a caller to act on.
+bool Refuse(char* path) {
+  path[0] = '\0';
+  return false;
+}
+
 }  // namespace
 
 void RFTPSComInterp::ToLocalForm(char* text) {
@@ -147,14 +179,14 @@ void RFTPSComInterp::ToLocalForm(char* text) {
   }
 }
 
-void RFTPSComInterp::NormalizePath(char* path, char* curDir, Devices devices,
+bool RFTPSComInterp::NormalizePath(char* path, char* curDir, Devices devices,
                                    Confinement confinement) {
   LowerInPlace(path);
   LowerInPlace(curDir);
   TrimLine(path);
   if (devices == Devices::Allowed && IsDeviceText(path)) {
     for (char* c = path; *c; ++c) *c = UpperAscii(*c);
-    return;
+    return true;
   }
   ToLocalForm(path);
 
@@ -189,11 +221,14 @@ void RFTPSComInterp::NormalizePath(char* path, char* curDir, Devices devices,
 
   WalkComponents(w, HomeDir);
 
-  if (w.size() > LOCAL_PATH_MAX) w.resize(LOCAL_PATH_MAX);
   if (w.size() > 3 && w.back() == '\\') w.pop_back();
+  // A cut path would name another file or folder than the client's: it is refused whole,
+  // before confinement, so no cut text is ever confined and used.
+  if (w.size() > LOCAL_PATH_MAX) return Refuse(path);
 
   if (confined && !IsInsideHome(w.c_str())) w = HomeDir;
   CopyCut(path, w, SESSION_PATH_SIZE);
+  return true;
 }
 
 bool RFTPSComInterp::IsInsideHome(const char* localPath) const {
@@ -203,70 +238,57 @@ bool RFTPSComInterp::IsInsideHome(const char* localPath) const {
          (PrefixNoCase(path, bare) && path.size() > bare.size() && path[bare.size()] == '\\');
 }
 
-void RFTPSComInterp::ResolvePath(char* path, char* curDir, Devices devices,
+bool RFTPSComInterp::ResolvePath(char* path, char* curDir, Devices devices,
                                  Confinement confinement) {
   if (confinement == Confinement::Lifted) {
-    NormalizePath(path, curDir, devices, Confinement::Lifted);
-    return;
+    return NormalizePath(path, curDir, devices, Confinement::Lifted);
   }
   for (int round = 1;; ++round) {
-    NormalizePath(path, curDir, devices, Confinement::Applied);
-    if (round >= NORMALISATION_LIMIT) return;
+    if (!NormalizePath(path, curDir, devices, Confinement::Applied)) return false;
+    if (round >= NORMALISATION_LIMIT) return true;
     const char* root = strchr(path, '\\');
-    if (root == nullptr) return;
+    if (root == nullptr) return true;
     size_t start = static_cast<size_t>(root - path) + 1;
     bool followed = false;
     while (!followed) {
-      if (path[start] == '\0') return;
+      if (path[start] == '\0') return true;
       const char* next = strchr(path + start, '\\');
       size_t end = next ? static_cast<size_t>(next - path) : strlen(path);
-      if (end == start) return;  // an empty component: nothing further is probed
+      if (end == start) return true;  // an empty component: nothing further is probed
       std::string probe(path, end);
       if (!platform::DriveIsDirectory(probe.c_str(), ConfinedHome())) {
         std::string parent(path, start - 1);
-        char link[LINK_TARGET_LIMIT];
+        // One character more than a target may have, so that a longer one shows.
+        char link[LINK_TARGET_MAX + 2];
         CopyCut(link, std::string(path + start, end - start), sizeof link);
         if (Links.Lookup(parent.c_str(), link, sizeof link)) {
+          // A cut target would lead somewhere the link file does not name.
+          if (strlen(link) > LINK_TARGET_MAX) return Refuse(path);
           std::string target = link;
           if (!target.empty() && (target.back() == '\\' || target.back() == '/')) target.pop_back();
           target += path + end;
           // The target is mapped again as the client would have typed it, so it is confined
           // like anything else.
-          CopyCut(path, ClientPath(target.c_str()), SESSION_PATH_SIZE);
+          std::string view = ClientView(target.c_str(), HomeDir, RelPaths && !SecurityOff);
+          // The "/" before a drive goes again in the mapping; without it the view of a target
+          // that fits a local path fits the buffer too.
+          if (view.size() >= 3 && view[0] == '/' && view[2] == ':') view.erase(0, 1);
+          if (view.size() > LOCAL_PATH_MAX) return Refuse(path);
+          CopyCut(path, view, SESSION_PATH_SIZE);
           followed = true;
           continue;
         }
       }
-      if (next == nullptr) return;
+      if (next == nullptr) return true;
       start = end + 1;
     }
   }
 }
 
 const char* RFTPSComInterp::ClientPath(const char* localPath) {
+  // Room for the view of any local path or link target; nothing longer is ever passed.
   static char shared[2 * SESSION_PATH_SIZE];
-  std::string s = localPath;
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  std::string h = HomeDir;
-  for (char& c : h) {
-    if (c == '\\') c = '/';
-  }
-  size_t n = h.size();
-  std::string result = s;
-  if (!SecurityOff && RelPaths && n > 0 && PrefixNoCase(s, h)) {
-    bool homeEndsWithSlash = h.back() == '/';
-    // Only the home itself or a path below it: c:\ftpx is no part of the home c:\ftp.
-    if (homeEndsWithSlash || s.size() == n || s[n] == '/') {
-      result = s.substr(homeEndsWithSlash ? n - 1 : n);
-      if (result.empty()) result.assign(1, '/');
-    }
-  }
-  if (result.size() >= 3 && result[0] != '/' && result[1] == ':' && result[2] == '/') {
-    result.insert(result.begin(), '/');
-  }
-  CopyCut(shared, result, sizeof shared);
+  CopyCut(shared, ClientView(localPath, HomeDir, RelPaths && !SecurityOff), sizeof shared);
   return shared;
 }
 

@@ -28,8 +28,8 @@ namespace {
 // Seconds a client has for each command until it logs in.
 constexpr int32_t LOGIN_COMMAND_TIMEOUT_SECONDS = 300;
 
-// Characters of the longest reply line the control connection sends.
-constexpr int REPLY_LINE_LIMIT = 512;
+// Characters of the longest reply line the control connection sends: every formatted reply.
+constexpr int REPLY_LINE_LIMIT = SESSION_LINE_SIZE - 1;
 
 int HourOfDay() {
   time_t now = platform::ClockTime();

@@ -12,12 +12,12 @@ void RFTPSComInterp::LogText(int kind, const char* text) {
 }
 
 void RFTPSComInterp::LogSession(int kind, const char* format, ...) {
-  char body[500];
+  char body[SESSION_LINE_SIZE];
   va_list arguments;
   va_start(arguments, format);
   vsnprintf(body, sizeof body, format, arguments);
   va_end(arguments);
-  char line[512];
+  char line[SESSION_LINE_SIZE + 16];  // and the number
   snprintf(line, sizeof line, "(%06u) %s", static_cast<unsigned>(SessionNo), body);
   LogText(kind, line);
 }

@@ -8,7 +8,8 @@ import socket
 import stat
 import unittest
 
-from ftp_helpers import DataConnection, ServerCase, connect_from, passive_address
+from ftp_helpers import (DataConnection, ServerCase, connect_from, download, listing_lines,
+                         passive_address, upload)
 from tarvix_fixture import crypt_password
 
 LONG_DIR = "d" * 200
@@ -137,6 +138,106 @@ class CommandLines(ServerCase):
 
     def test_the_log_file_is_made_for_the_operator_alone(self):
         self.assertEqual(stat.S_IMODE(os.stat(self.path("tarvix.log")).st_mode), 0o600)
+
+
+LOCAL_PATH_LIMIT = 511
+BOB_HOME = "c:\\home\\bob"
+
+
+def folder_names(root, length):
+    """Names below bob's home, the first `root`, that make a local path of exactly `length`
+    characters, each short enough for any file system."""
+    names = [root]
+    size = len(BOB_HOME) + 1 + len(root)
+    while size < length:
+        name = "d" * min(90, length - size - 1)
+        names.append(name)
+        size += 1 + len(name)
+    assert size == length
+    return names
+
+
+class LongPaths(ServerCase):
+    """A current folder built name by name until a path below it no longer fits a local path:
+    what would name a cut path is refused whole, and a folder at the limit is shown whole."""
+
+    sections = ("[USER=bob]\r\nPassword=" + crypt_password("secret", "ab") + "\r\n"
+                "HomeDir=c:\\home\\bob\r\nAccess1=c:\\home\\bob,RWMCDLP\r\n")
+
+    def enter(self, client, names):
+        """MKD and CWD name by name; returns the folder's host path."""
+        for name in names:
+            reply = client.command("MKD " + name)
+            self.assertTrue(reply.startswith("257 "), reply)
+            self.assertTrue(client.command("CWD " + name).startswith("250 "), name)
+        return self.path("home/bob/" + "/".join(names))
+
+    def test_paths_beyond_the_limit_are_refused_and_the_cut_names_stay(self):
+        client = self.control("bob", "secret")
+        folder = self.enter(client, folder_names("over", LOCAL_PATH_LIMIT - 6))
+        # Each name below is one of five characters (which still fits) and more: the first
+        # five name what a cut path would reach.
+        with open(os.path.join(folder, "f.txt"), "wb") as out:
+            out.write(b"the original")
+        with open(os.path.join(folder, "o"), "wb") as out:
+            out.write(b"to be renamed")
+        os.mkdir(os.path.join(folder, "ggggg"))
+        before = sorted(os.listdir(folder))
+
+        cases = [
+            # (command, how it runs, the reply)
+            ("STOR f.txt.bak", upload, "550 Cannot create file f.txt.bak"),
+            ("APPE f.txt.bak", upload, "550 Cannot create file f.txt.bak"),
+            ("STOU", upload, "550 Cannot create unique file name"),
+            ("RETR f.txt.bak", download, "550 File f.txt.bak not found"),
+            ("SIZE f.txt.bak", None, "550 f.txt.bak: no such file"),
+            ("MDTM f.txt.bak", None, "550 f.txt.bak: no such file"),
+            ("DELE f.txt.bak", None, "550 File f.txt.bak not found"),
+            ("RNFR f.txt.bak", None, "550 File f.txt.bak not found"),
+            ("MKD hhhhhhh", None, "550 Cannot create directory hhhhhhh"),
+            ("RMD gggggsub", None, "550 Directory gggggsub not found"),
+            ("CWD gggggsub", None, "550 Directory gggggsub not found"),
+        ]
+        for command, run, expected in cases:
+            with self.subTest(command):
+                if run is upload:
+                    self.assertEqual(upload(client, command, b"new bytes"), (expected, ""))
+                elif run is download:
+                    self.assertEqual(download(client, command), (expected, None, ""))
+                else:
+                    self.assertEqual(client.command(command), expected)
+        self.assertEqual(client.command("RNFR o"), "350 Command OK - waiting for name")
+        self.assertEqual(client.command("RNTO mmmmmx"), "553 Cannot rename to mmmmmx")
+        first, listing, last = download(client, "NLST f.txt.bak")
+        self.assertEqual((first[:4], listing, last),
+                         ("150 ", b"f.txt.bak not found\r\n", "226 Transfer complete"))
+
+        self.assertEqual(sorted(os.listdir(folder)), before)
+        with open(os.path.join(folder, "f.txt"), "rb") as kept:
+            self.assertEqual(kept.read(), b"the original")
+        self.assertEqual(client.command("PWD"), '257 "/c:/home/bob/%s" is working directory'
+                         % "/".join(folder_names("over", LOCAL_PATH_LIMIT - 6)))
+
+    def test_a_folder_at_the_limit_is_shown_and_listed_whole(self):
+        client = self.control("bob", "secret")
+        names = folder_names("at", LOCAL_PATH_LIMIT)
+        view = "/c:/home/bob/" + "/".join(names)
+        folder = self.enter(client, names[:-1])
+        self.assertEqual(client.command("MKD " + names[-1]), '257 "%s" directory created' % view)
+        self.assertEqual(client.command("CWD " + names[-1]), "250 Directory changed to " + view)
+        self.assertEqual(client.command("PWD"), '257 "%s" is working directory' % view)
+        folder = os.path.join(folder, names[-1])
+        with open(os.path.join(folder, "a.txt"), "wb") as out:
+            out.write(b"inside")
+        first, listing, last = download(client, "NLST")
+        self.assertEqual((first[:4], last), ("150 ", "226 Transfer complete"))
+        self.assertEqual(listing_lines(listing), ["a.txt"])
+        # Nothing more fits below it.
+        self.assertEqual(upload(client, "STOR x", b"x"), ("550 Cannot create file x", ""))
+        self.assertEqual(os.listdir(folder), ["a.txt"])
+        self.assertEqual(client.command("CWD ."), "250 Directory changed to " + view)
+        self.assertEqual(client.command("CDUP"),
+                         "250 Directory changed to " + view[:view.rindex("/")])
 
 
 CANNOT_CHANGE_USER = "503 Cannot change user while transferring data"

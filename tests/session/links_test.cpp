@@ -22,11 +22,11 @@ class LinksTest : public ::testing::Test {
   }
 
   // Every link of a search, "name=target".
-  static std::vector<std::string> Search(const char* pathWithPattern, int limit = 325) {
+  static std::vector<std::string> Search(const std::string& pathWithPattern, int limit = 325) {
     std::vector<std::string> found;
     char name[50];
     char target[400];
-    for (int more = Links.FindFirst(pathWithPattern, name, target, limit); more;
+    for (int more = Links.FindFirst(pathWithPattern.c_str(), name, target, limit); more;
          more = Links.FindNext(name, target)) {
       found.push_back(std::string(name) + "=" + target);
     }
@@ -148,6 +148,29 @@ TEST_F(LinksTest, SearchesMatchThePattern) {
   char target[325];
   EXPECT_EQ(Links.FindFirst("no-backslash", name, target, sizeof target), 0);
   EXPECT_EQ(Links.FindNext(name, target), 0);
+}
+
+TEST_F(LinksTest, PathsThatDoNotFitReadNothing) {
+  // A folder of 380 characters; what a cut path would read lies in it and below it.
+  std::string host;
+  for (int i = 0; i < 4; ++i) host += (host.empty() ? "" : "/") + std::string(90, 'p');
+  host += "/" + std::string(13, 'q');
+  std::string folder = "c:\\" + host;
+  for (char& c : folder) c = c == '/' ? '\\' : c;
+  ASSERT_EQ(folder.size(), 380u);
+  drive.MakeDir(host + "/" + std::string(10, 't'));
+  drive.WriteFile(host + "/links.txt", std::string(18, 's') + "|e:\\\n");
+  drive.WriteFile(host + "/" + std::string(10, 't') + "/links.t", "cdrom|e:\\\n");
+  RLinks::SetLinkFiles("links.txt", nullptr);
+
+  // The link file of a folder of 391 characters would be cut to the file "links.t" beside it.
+  std::string deeper = folder + "\\" + std::string(10, 't');
+  char path[400];
+  EXPECT_EQ(RLinks::LinkFilePath(deeper.c_str(), "links.txt", path, sizeof path), 0);
+  EXPECT_EQ(Target(deeper.c_str(), "cdrom"), "-");
+  // A search of 405 characters would be cut to one of the 380-character folder's own links.
+  EXPECT_TRUE(Search(folder + "\\" + std::string(20, 's') + "\\*.*").empty());
+  EXPECT_EQ(Search(folder + "\\s*"), std::vector<std::string>{std::string(18, 's') + "=e:\\"});
 }
 
 TEST_F(LinksTest, NothingConfiguredNothingRead) {

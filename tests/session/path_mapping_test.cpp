@@ -43,17 +43,26 @@ class PathMappingTest : public sessiontest::SessionTest {
   static Confinement Confining(int unconfined) {
     return unconfined ? Confinement::Lifted : Confinement::Applied;
   }
+  // What the mapping gives for a path that does not fit: no local path at all.
+  static constexpr const char* Refused = "(refused)";
+  static std::string Outcome(bool fits, const char* path) {
+    if (fits) return path;
+    EXPECT_STREQ(path, "") << "a refused path leaves nothing to act on";
+    return Refused;
+  }
   std::string Normalize(const std::string& text, int devices = 0, int unconfined = 0) {
     char path[512];
     snprintf(path, sizeof path, "%s", text.c_str());
-    Session()->NormalizePath(path, Session()->CurDir, DevicesOf(devices), Confining(unconfined));
-    return path;
+    return Outcome(Session()->NormalizePath(path, Session()->CurDir, DevicesOf(devices),
+                                            Confining(unconfined)),
+                   path);
   }
   std::string Resolve(const std::string& text, int devices = 0, int unconfined = 0) {
     char path[512];
     snprintf(path, sizeof path, "%s", text.c_str());
-    Session()->ResolvePath(path, Session()->CurDir, DevicesOf(devices), Confining(unconfined));
-    return path;
+    return Outcome(Session()->ResolvePath(path, Session()->CurDir, DevicesOf(devices),
+                                          Confining(unconfined)),
+                   path);
   }
   std::string Client(const char* local) { return Session()->ClientPath(local); }
 
@@ -160,21 +169,66 @@ TEST_F(PathMappingTest, CurrentDirectoryIsLowerCasedInPlace) {
   EXPECT_STREQ(Session()->CurDir, "c:\\ftp\\pub");
 }
 
-TEST_F(PathMappingTest, LongTextsAreCutBeforeConfinement) {
-  std::string longName(600, 'a');
-  std::string local = Normalize(longName);
-  EXPECT_LE(local.size(), 511u);
-  EXPECT_EQ(local.rfind("c:\\ftp\\pub\\aaa", 0), 0u);
+// A folder of exactly `length` characters below c:\ftp\pub (or c:\home when confined).
+std::string FolderOf(size_t length, const char* base = "c:\\ftp\\pub") {
+  std::string folder = base;
+  while (folder.size() < length) {
+    size_t room = length - folder.size() - 1;
+    folder += "\\" + std::string(room < 90 ? room : 90, 'd');
+  }
+  return folder;
+}
 
-  Place("c:\\ftp\\pub", "c:\\ftp", true);
-  local = Normalize("/" + longName);
-  EXPECT_LE(local.size(), 511u);
-  EXPECT_EQ(local.rfind("c:\\ftp\\aaa", 0), 0u);
-  local = Normalize(longName + "/../../..");
-  EXPECT_EQ(local.rfind("c:\\ftp\\pub\\aaa", 0), 0u);
+TEST_F(PathMappingTest, PathsThatDoNotFitAreRefusedWhole) {
+  const std::string at500 = FolderOf(500);
+  const std::string home490 = FolderOf(490, "c:\\home");
+  ASSERT_EQ(at500.size(), 500u);
+  ASSERT_EQ(home490.size(), 490u);
+  struct Limit {
+    const char* what;
+    std::string current;
+    std::string home;
+    bool confined;
+    std::string text;
+    std::string local;  // or Refused
+  } cases[] = {
+      {"just under, via the current folder", at500, "c:\\ftp", false, std::string(9, 'x'),
+       at500 + "\\" + std::string(9, 'x')},
+      {"at the limit, via the current folder", at500, "c:\\ftp", false, std::string(10, 'x'),
+       at500 + "\\" + std::string(10, 'x')},
+      {"at the limit with a final slash", at500, "c:\\ftp", false, std::string(10, 'x') + "/",
+       at500 + "\\" + std::string(10, 'x')},
+      {"one over, via the current folder", at500, "c:\\ftp", false, std::string(11, 'x'),
+       Refused},
+      {"far over, however short each name", at500, "c:\\ftp", false, "a/b/c/d/e/f/g", Refused},
+      {"a long working text whose result fits", at500, "c:\\ftp", false,
+       std::string(40, 'x') + "/../" + std::string(10, 'x'), at500 + "\\" + std::string(10, 'x')},
+      {"the current folder itself", at500, "c:\\ftp", false, ".", at500},
+      {"its parent", at500, "c:\\ftp", false, "..", at500.substr(0, at500.rfind('\\'))},
+      {"rooted at the drive, one over", at500, "c:\\ftp", false, "/" + std::string(509, 'r'),
+       Refused},
+      {"rooted at the drive, at the limit", at500, "c:\\ftp", false, "/" + std::string(508, 'r'),
+       "c:\\" + std::string(508, 'r')},
+      {"at the limit, via the home", "c:\\home", home490, true, "/" + std::string(20, 'h'),
+       home490 + "\\" + std::string(20, 'h')},
+      {"one over, via the home", "c:\\home", home490, true, "/" + std::string(21, 'h'), Refused},
+      {"one over, via ~", "c:\\home", home490, true, "~/" + std::string(21, 'h'), Refused},
+      // Out of the home: a path that fits is confined, one that does not is refused.
+      {"at the limit, out of the home", home490, home490, true, "../" + std::string(48, 's'),
+       home490},
+      {"one over, out of the home", home490, home490, true, "../" + std::string(49, 's'),
+       Refused},
+      {"one over, confined, via the current folder", home490, home490, true,
+       std::string(21, 'h'), Refused},
+  };
+  for (const Limit& c : cases) {
+    Place(c.current.c_str(), c.home.c_str(), c.confined);
+    EXPECT_EQ(Normalize(c.text), c.local) << c.what;
+    EXPECT_EQ(Resolve(c.text), c.local) << c.what;
+  }
 
-  // A text of 511 characters gets no final backslash; its last ".." still climbs and never
-  // reaches the drive layer.
+  // Texts of 511 characters get no final backslash; their last "." or ".." is still walked and
+  // never reaches the drive layer.
   Place("c:\\ftp\\pub", "c:\\ftp", false);
   std::string climb = "c:/" + std::string(505, 'y') + "/..";
   ASSERT_EQ(climb.size(), 511u);
@@ -182,6 +236,12 @@ TEST_F(PathMappingTest, LongTextsAreCutBeforeConfinement) {
   std::string stay = "c:/x/" + std::string(504, 'y') + "/.";
   ASSERT_EQ(stay.size(), 511u);
   EXPECT_EQ(Normalize(stay), "c:\\x\\" + std::string(504, 'y'));
+
+  // The client sees a path at the limit whole.
+  std::string at511 = at500 + "\\" + std::string(10, 'x');
+  std::string view = "/" + at511;
+  for (char& c : view) c = c == '\\' ? '/' : c;
+  EXPECT_EQ(Client(at511.c_str()), view);
 }
 
 TEST_F(PathMappingTest, ClientView) {
@@ -243,6 +303,20 @@ TEST_F(PathMappingTest, LinksInPaths) {
   // A real directory of the name wins over the link.
   drive.MakeDir("ftp/cdrom");
   EXPECT_EQ(Resolve("cdrom/tools"), "c:\\ftp\\cdrom\\tools");
+}
+
+TEST_F(PathMappingTest, LinksThatDoNotFitAreRefused) {
+  const std::string target199 = "e:\\" + std::string(196, 't');
+  drive.WriteFile("ftp/links.txt", "fits|" + target199 + "\r\nlong|" + target199 + "u\r\n");
+  RLinks::SetLinkFiles("links.txt", nullptr);
+  Place("c:\\ftp", "c:\\ftp", false);
+  EXPECT_EQ(Resolve("fits/x"), target199 + "\\x");
+  // A target one character longer than path mapping takes would be followed cut.
+  EXPECT_EQ(Resolve("long/x"), Refused);
+  // The target with the rest of the path: at a local path's limit, and one over it.
+  std::string rest = std::string(200, 'r') + "\\" + std::string(110, 'r');
+  EXPECT_EQ(Resolve("fits/" + rest), target199 + "\\" + rest);
+  EXPECT_EQ(Resolve("fits/" + rest + "r"), Refused);
 }
 
 TEST_F(PathMappingTest, LinkTargetsAreConfinedToo) {
