@@ -197,6 +197,7 @@ class LongPaths(ServerCase):
             ("MKD hhhhhhh", None, "550 Cannot create directory hhhhhhh"),
             ("RMD gggggsub", None, "550 Directory gggggsub not found"),
             ("CWD gggggsub", None, "550 Directory gggggsub not found"),
+            ("SITE EXEC pppppp", None, "501 Cannot EXEC command line (error=2)"),
         ]
         for command, run, expected in cases:
             with self.subTest(command):
