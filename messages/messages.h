@@ -10,7 +10,8 @@
 // the sender's stack or in its object for the duration of the call.
 #define WM_SocketNotify (WM_USER + 0)    // posted; wParam kind*256+code, lParam socket id
 #define WM_RemoveSession (WM_USER + 1)   // posted; wParam session number, lParam the session
-#define WM_ServerOffline (WM_USER + 2)   // posted; wParam the SE_ code of the failed listen
+#define WM_ServerOffline (WM_USER + 2)   // posted; wParam the SE_ code of the failed listen,
+                                         // lParam the manager's window (RFTPSManager::GetWindow)
 #define WM_LogMessage (WM_USER + 3)      // sent; wParam LK_ kind, lParam text or mask
 #define WM_SecurityQuery (WM_USER + 4)   // sent; lParam RSecurityQueryStr*
 #define WM_IniFileError (WM_USER + 5)    // posted

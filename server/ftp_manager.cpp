@@ -24,6 +24,7 @@ RFTPSManager::RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const c
     : Owner(owner),
       SecurityOff(uint32_t(securityOff)),
       HWndMain(owner ? owner->GetMainWindow() : nullptr),
+      HWndManager(CreateProcWindow(&RFTPSManager::ManagerWindowProc, LONG_PTR(this))),
       HInstance(instance),
       PortNr(uint16_t(ini::DefaultPortNr)),
       IniPath(iniPath ? iniPath : "") {
@@ -35,22 +36,14 @@ RFTPSManager::RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const c
 
   if (IniPath[0] != '\0') ReadServerSettings();
 
-  int code = Listen(0);
-  if (code != SE_OK) {
-    PostMessage(HWndMain, WM_ServerOffline, WPARAM(code), 0);
-    if (code == SE_ADDR_IN_USE)
-      LogString(LK_SCREEN, IDS_LOG_PORT_IN_USE, int(PortNr));
-    else
-      LogString(LK_SCREEN, IDS_LOG_NOT_LISTENING);
-    MessageBeep(MB_ICONWARNING);
-  } else {
-    std::snprintf(LocalIP, sizeof LocalIP, "%s", Listener->GetLocalAddress());
-    LogString(LK_SCREEN, IDS_LOG_SERVER_ONLINE, LocalIP, unsigned(PortNr));
-  }
+  const int code = Listen(0);
+  if (code != SE_WOULD_BLOCK) ListenEnded(code);
   LoadSignOnOff(IniPath);
 }
 
 RFTPSManager::~RFTPSManager() {
+  // Its timer and queued retries go with it.
+  DestroyWindow(HWndManager);
   RFTPSComInterp* session;
   for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) delete session;
   Sessions.Clear();
@@ -163,11 +156,9 @@ int RFTPSManager::GetMaxNrAnonymous() const {
 
 int RFTPSManager::GetSessionCount() const { return int(Sessions.GetCount()); }
 
-uint32_t RFTPSManager::GetListenerId() const { return Listener ? Listener->Id : 0; }
+uint32_t RFTPSManager::GetListenerId() const { return IsOnline() ? Listener->Id : 0; }
 
-uint16_t RFTPSManager::GetListenPort() const {
-  return Listener ? Listener->GetLocalPort() : 0;
-}
+uint16_t RFTPSManager::GetListenPort() const { return IsOnline() ? Listener->GetLocalPort() : 0; }
 
 void RFTPSManager::ShowCount() {
   if (Owner) Owner->UpdateCaption(GetSessionCount());

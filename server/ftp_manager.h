@@ -3,10 +3,15 @@
 // user-tracking window's session-information questions (server/session_info.h).
 //
 // The main frame creates one at start-up and routes WM_SocketNotify, WM_RemoveSession and
-// WM_SessionInfo to it; it deletes it on WM_ServerOffline, at a port change and at exit.
+// WM_SessionInfo to it; it deletes it on WM_ServerOffline naming it, at a port change and at exit.
+//
+// A listen that fails is tried again for up to 10 seconds; the retries run from the manager's
+// own hidden window (a timer, or posted messages in TARVIX20, which retries without waits), so
+// the one thread goes on serving clients and the operator between them.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,16 +48,19 @@ std::string CaptionText(int sessions);
 class RFTPSManager : private NonCopyable {
  public:
   // Reads the server settings of GLOBAL from iniPath (none when it is empty) and hands them to
-  // the session engine, listens on PortNr (posting WM_ServerOffline when that fails) and reads
-  // the sign lines. iniPath is the frame's and must outlive the manager. The frame passes
-  // securityOff 0 and corrects it with SetSecurity.
+  // the session engine, starts listening on PortNr and reads the sign lines. When the listen
+  // fails for good (at once, or when its retries give up) the manager posts WM_ServerOffline and
+  // shows why; once listening it shows that it is on line. iniPath is the frame's and must
+  // outlive the manager. The frame passes securityOff 0 and corrects it with SetSecurity.
   RFTPSManager(RFTPSManagerOwner* owner, HINSTANCE instance, const char* iniPath,
                int securityOff);
-  // Deletes every session (closed hard, no reply), the listener and the sign lines.
+  // Deletes every session (closed hard, no reply), the listener and the sign lines; a listen
+  // still retrying stops.
   ~RFTPSManager();
 
-
-  // (Re)creates the listener, retrying for up to 10 seconds; 0 or the SE_ code of the failure.
+  // (Re)creates the listener (reuse asks for address reuse): 0 when listening at once;
+  // SE_WOULD_BLOCK while it retries, for up to 10 seconds, with its outcome told when they end;
+  // else the SE_ code of a failure no retry mends (Windows Sockets not started).
   int Listen(int reuse);
   // (Re)reads SignOn<n> and SignOff<n>; the sign-on/off setup calls it after rewriting them.
   void LoadSignOnOff(const char* iniPath);
@@ -75,11 +83,17 @@ class RFTPSManager : private NonCopyable {
   int GetSessionCount() const;
 
   // The port the listener is bound to (PortNr, or the system's choice for PortNr 0); 0 while
-  // off line.
+  // off line or retrying.
   uint16_t GetListenPort() const;
-  bool IsOnline() const { return Listener != nullptr; }
-  // The listener's socket id (its notifications' lParam); 0 while off line.
+  bool IsOnline() const { return Listener != nullptr && NextListenStep == ListenStep::None; }
+  // True between the attempts of a listen.
+  bool IsRetryingListen() const { return NextListenStep != ListenStep::None; }
+  // The listener's socket id (its notifications' lParam); 0 while off line or retrying.
   uint32_t GetListenerId() const;
+  // The manager's own hidden window. Its handle, never reused, names this manager in the
+  // WM_ServerOffline it posts, so a notice still queued from a manager already replaced is told
+  // apart from the current one's.
+  HWND GetWindow() const { return HWndManager; }
   const char* GetLocalIP() const { return LocalIP; }
 
   // Raises the soft limit of open descriptors to the hard one, so that many sessions fit; the
@@ -87,6 +101,24 @@ class RFTPSManager : private NonCopyable {
   static void RaiseDescriptorLimit();
 
  private:
+  // What the listen does next when its wait is over.
+  enum class ListenStep {
+    None,     // not retrying
+    Check,    // a new pass: give up when the time is up, else replace the listener and try
+    Attempt,  // a new listener tries
+  };
+  static LRESULT ManagerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  int ListenPass();
+  int ListenAttempt();
+  // Waits one second before the step (TARVIX20: none, the step only goes to the back of the
+  // queue); SE_WOULD_BLOCK.
+  int WaitForListenStep(ListenStep next);
+  void ContinueListen();
+  // Tells the outcome of a listen: the constructor's on line or off line, or a broken listener's
+  // replacement failing.
+  void ListenEnded(int code);
+  void DeleteListener();
+  void PostOffline(int code);
   void ReadServerSettings();
   void AcceptConnection();
   // At the descriptor limit an accept fails and leaves the connection queued: take it with the
@@ -117,6 +149,7 @@ class RFTPSManager : private NonCopyable {
   uint32_t SecurityOff;
   RFTPSocket* Listener = nullptr;
   HWND HWndMain;
+  HWND HWndManager;  // the manager's own: its listen retries, its name in WM_ServerOffline
   HINSTANCE HInstance;
   uint16_t PortNr;
   RSimpleList<RFTPSComInterp*> Sessions;
@@ -128,5 +161,9 @@ class RFTPSManager : private NonCopyable {
   RSimpleList<char*> SignOffLines;
   char LocalIP[20];
   const char* IniPath;
+  ListenStep NextListenStep = ListenStep::None;
+  time_t ListenStart = 0;  // the listen's first attempt, in whole seconds of the C clock
+  int ListenReuse = 0;     // 1 only when a broken listener is replaced
+  int ListenCode = 0;      // the last attempt's SE_ code
   std::unique_ptr<RSpareDescriptor> Spare;
 };

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <thread>
+#include <utility>
 
 #include "messages/messages.h"
 #include "messages/security_question.h"
@@ -15,29 +15,19 @@
 
 namespace {
 
-#ifndef TARVIX20
-// One second of the program's clock between listen attempts; the thread blocks meanwhile. Under
-// a manual clock the blocked second passes at once.
-void WaitOneSecond() {
-  const uint64_t until = platform::ClockMilliseconds() + 1000;
-  for (;;) {
-    const uint64_t now = platform::ClockMilliseconds();
-    if (now >= until) return;
-    if (platform::IsManualClock()) {
-      platform::AdvanceClock(until - now);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
+// How long a failing listen is tried again, in whole seconds of the C clock.
+constexpr time_t ListenRetrySeconds = 10;
+#ifdef TARVIX20
+// The 16-bit build tries again at once, attempt after attempt.
+constexpr bool WaitsBetweenAttempts = false;
+#else
+// One second after a failed attempt and another after its listener is deleted.
+constexpr bool WaitsBetweenAttempts = true;
 #endif
-
-// Between two attempts: the 16-bit build tries again at once.
-void WaitBeforeRetry() {
-#ifndef TARVIX20
-  WaitOneSecond();
-#endif
-}
+constexpr UINT ListenWaitMilliseconds = 1000;
+constexpr UINT_PTR ListenTimerId = 1;
+// Posted to the manager's own window: the next step of a listen (TARVIX20).
+constexpr UINT WM_ListenRetry = WM_USER + 0;
 
 }  // namespace
 
@@ -45,30 +35,94 @@ RFTPSocket* RFTPSManager::NewSocket() {
   return new RFTPSocket(HInstance, HWndMain, WM_SocketNotify, RWinSocket::Stream);
 }
 
-int RFTPSManager::Listen(int reuse) {
-  const time_t start = platform::ClockTime();
-  int code = SE_FAILED;
-  while (platform::ClockTime() <= start + 10) {
-    if (Listener) {
-      delete Listener;
-      Listener = nullptr;
-      WaitBeforeRetry();
-    }
-    Listener = NewSocket();
-    RSockStateStr state;
-    Listener->GetState(state);
-    if (!state.WinSockReady) {
-      delete Listener;
-      Listener = nullptr;
-      return SE_NOT_STARTED;
-    }
-    code = Listener->Listen(PortNr, reuse);
-    if (code == SE_OK) return SE_OK;
-    WaitBeforeRetry();
+LRESULT RFTPSManager::ManagerWindowProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) {
+  auto* manager = reinterpret_cast<RFTPSManager*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  if (manager && ((message == WM_TIMER && wParam == ListenTimerId) || message == WM_ListenRetry)) {
+    manager->ContinueListen();
+    return 0;
   }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int RFTPSManager::Listen(int reuse) {
+  // A new listen replaces one still waiting.
+  KillTimer(HWndManager, ListenTimerId);
+  NextListenStep = ListenStep::None;
+  ListenStart = platform::ClockTime();
+  ListenReuse = reuse;
+  ListenCode = SE_FAILED;
+  return ListenPass();
+}
+
+int RFTPSManager::ListenPass() {
+  if (platform::ClockTime() > ListenStart + ListenRetrySeconds) {
+    DeleteListener();
+    return ListenCode;
+  }
+  if (Listener) {
+    DeleteListener();
+    if (WaitsBetweenAttempts) return WaitForListenStep(ListenStep::Attempt);
+  }
+  return ListenAttempt();
+}
+
+int RFTPSManager::ListenAttempt() {
+  Listener = NewSocket();
+  RSockStateStr state;
+  Listener->GetState(state);
+  if (!state.WinSockReady) {
+    DeleteListener();
+    return SE_NOT_STARTED;
+  }
+  ListenCode = Listener->Listen(PortNr, ListenReuse);
+  if (ListenCode == SE_OK) return SE_OK;
+  return WaitForListenStep(ListenStep::Check);
+}
+
+int RFTPSManager::WaitForListenStep(ListenStep next) {
+  NextListenStep = next;
+  if (WaitsBetweenAttempts)
+    SetTimer(HWndManager, ListenTimerId, ListenWaitMilliseconds, nullptr);
+  else
+    PostMessage(HWndManager, WM_ListenRetry, 0, 0);
+  return SE_WOULD_BLOCK;
+}
+
+void RFTPSManager::ContinueListen() {
+  KillTimer(HWndManager, ListenTimerId);
+  const ListenStep step = std::exchange(NextListenStep, ListenStep::None);
+  if (step == ListenStep::None) return;
+  const int code = step == ListenStep::Attempt ? ListenAttempt() : ListenPass();
+  if (code != SE_WOULD_BLOCK) ListenEnded(code);
+}
+
+void RFTPSManager::ListenEnded(int code) {
+  if (ListenReuse) {
+    // Whatever the failure was.
+    if (code != SE_OK) PostOffline(SE_FAILED);
+    return;
+  }
+  if (code != SE_OK) {
+    PostOffline(code);
+    if (code == SE_ADDR_IN_USE)
+      LogString(LK_SCREEN, IDS_LOG_PORT_IN_USE, int(PortNr));
+    else
+      LogString(LK_SCREEN, IDS_LOG_NOT_LISTENING);
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
+  std::snprintf(LocalIP, sizeof LocalIP, "%s", Listener->GetLocalAddress());
+  LogString(LK_SCREEN, IDS_LOG_SERVER_ONLINE, LocalIP, unsigned(PortNr));
+}
+
+void RFTPSManager::DeleteListener() {
   delete Listener;
   Listener = nullptr;
-  return code;
+}
+
+void RFTPSManager::PostOffline(int code) {
+  PostMessage(HWndMain, WM_ServerOffline, WPARAM(code), reinterpret_cast<LPARAM>(HWndManager));
 }
 
 void RFTPSManager::SocketEvent(WPARAM wParam, LPARAM lParam) {
@@ -76,10 +130,12 @@ void RFTPSManager::SocketEvent(WPARAM wParam, LPARAM lParam) {
   int kind, code;
   RWinSocket::DecodeNotify(wParam, lParam, id, kind, code);
   if (Listener && id == Listener->Id) {
-    if (kind != SE_ACCEPT) return;
+    // A listener that failed its attempt is replaced by the retries already.
+    if (kind != SE_ACCEPT || IsRetryingListen()) return;
     if (code != SE_OK) {
       LogString(LK_SYSTEM, IDS_LOG_LISTENER_TRASHED);
-      if (Listen(1) != SE_OK) PostMessage(HWndMain, WM_ServerOffline, SE_FAILED, 0);
+      const int listened = Listen(1);
+      if (listened != SE_WOULD_BLOCK) ListenEnded(listened);
       return;
     }
     AcceptConnection();

@@ -64,8 +64,10 @@ LRESULT RFTPSWindow::EvRemoveSession(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT RFTPSWindow::EvServerOffline(WPARAM, LPARAM) {
-  delete std::exchange(Manager, nullptr);
+LRESULT RFTPSWindow::EvServerOffline(WPARAM, LPARAM lParam) {
+  // A notice still queued from a manager replaced since (a restart) leaves the new one serving.
+  if (Manager && reinterpret_cast<HWND>(lParam) == Manager->GetWindow())
+    delete std::exchange(Manager, nullptr);
   return 0;
 }
 

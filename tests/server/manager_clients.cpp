@@ -139,10 +139,15 @@ ProcessResult RunFtplib(const std::string& host, unsigned short port, const std:
   return RunWhileLooping({"python3", "-u", "-c", script, host, std::to_string(port)}, timeoutMs);
 }
 
-PortBlocker::PortBlocker() {
+PortBlocker::PortBlocker(unsigned short port) {
   descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  // The connections a listener accepted keep its port: the blocker binds beside them, and only
+  // a listener on the port stops it.
+  const int on = 1;
+  ::setsockopt(descriptor_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t length = sizeof address;
   if (::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::listen(descriptor_, 5) == 0 &&

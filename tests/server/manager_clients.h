@@ -54,11 +54,11 @@ ProcessResult RunWhileLooping(const std::vector<std::string>& argv, int timeoutM
 ProcessResult RunFtplib(const std::string& host, unsigned short port, const std::string& body,
                         int timeoutMs = 30000);
 
-// A host socket listening on every address at a port the system chose, so that the port is in
-// use for as long as the object lives.
+// A host socket listening on every address at `port` (0: one the system chooses), so that the
+// port is in use for as long as the object lives; Port() is 0 when it could not be had.
 class PortBlocker : private NonCopyable {
  public:
-  PortBlocker();
+  explicit PortBlocker(unsigned short port = 0);
   ~PortBlocker();
   unsigned short Port() const { return port_; }
 

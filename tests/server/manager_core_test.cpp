@@ -3,9 +3,12 @@
 // lines, and the listener at the descriptor limit.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "net/ftp_socket.h"
 #include "net/win_socket.h"
+#include "platform/non_copyable.h"
 #include "server/ini_keys.h"
 #include "server/manager_fixture.h"
 #include "session/ftp_session.h"
@@ -87,59 +90,187 @@ TEST_F(ManagerTest, PortNrKeepsItsLow16Bits) {
   EXPECT_EQ(frame_->Manager()->GetPort(), port);
 }
 
+// Listen attempts so far: each makes a new listener, which reports itself as the one socket
+// object.
+int ListenAttempts(const testsupport::FakeFrame& frame) {
+  int attempts = 0;
+  for (const RStatusStr& status : frame.Status)
+    attempts += status.Code == STB_SOCKETS && status.Value1 == 1;
+  return attempts;
+}
+
 TEST_F(ManagerTest, PortInUseForTheWholeRetryTimeGoesOffline) {
   PortBlocker blocker;
   ASSERT_NE(blocker.Port(), 0);
-#ifdef TARVIX20
-  // No waits between attempts: the clock must move by itself.
-  platform::SetClockSpeed(1000);
-#else
+  CountBeeps();
   platform::SetManualClock(true);
-#endif
-  const time_t before = platform::ClockTime();
   Start("[GLOBAL]\r\nPortNr=" + std::to_string(blocker.Port()) + "\r\n", true, false);
-  const time_t waited = platform::ClockTime() - before;
-  // Each attempt makes a new listener, which reports itself as the one socket object.
-  int attempts = 0;
-  for (const RStatusStr& status : frame_->Status)
-    attempts += status.Code == STB_SOCKETS && status.Value1 == 1;
+  // The manager is made at once; the loop runs its retries.
+  ASSERT_NE(frame_->Manager(), nullptr);
+  EXPECT_TRUE(frame_->Manager()->IsRetryingListen());
+  EXPECT_EQ(frame_->Port(), 0);
+
+  AdvanceSeconds(10);
+  ASSERT_NE(frame_->Manager(), nullptr) << "the ten seconds are not over yet";
+  EXPECT_TRUE(frame_->OfflineCodes.empty());
+  EXPECT_FALSE(frame_->HasLogLine("SERVER IS NOT LISTENING"));
+  EXPECT_EQ(beeps_, 0);
+  AdvanceSeconds(1);
+  EXPECT_EQ(frame_->Manager(), nullptr);
 #ifdef TARVIX20
-  EXPECT_GE(waited, 10);
-  EXPECT_GT(attempts, 6);  // no waits between the attempts
+  EXPECT_GT(ListenAttempts(*frame_), 6);  // no waits between the attempts
 #else
   // Attempts at 0, 2, ..., 10 seconds, each failure followed by a one-second wait and each
   // new attempt preceded by another.
-  EXPECT_EQ(waited, 11);
-  EXPECT_EQ(attempts, 6);
+  EXPECT_EQ(ListenAttempts(*frame_), 6);
 #endif
-  // The frame deletes the manager when the posted notice arrives.
-  ASSERT_TRUE(LoopUntil([](void* f) { return !static_cast<testsupport::FakeFrame*>(f)->Manager(); },
-                        frame_.get(), 5000));
   EXPECT_EQ(frame_->OfflineCodes, std::vector<WPARAM>{SE_ADDR_IN_USE});
-  EXPECT_TRUE(frame_->HasLogLine("SERVER IS NOT LISTENING: Port number " +
-                                     std::to_string(blocker.Port()) + " is already in use!",
-                                 LK_SCREEN))
+  EXPECT_EQ(frame_->LogLinesWith("SERVER IS NOT LISTENING", LK_SCREEN),
+            std::vector<std::string>{"SERVER IS NOT LISTENING: Port number " +
+                                     std::to_string(blocker.Port()) + " is already in use!"})
       << frame_->LogText();
+  EXPECT_EQ(beeps_, 1);
   EXPECT_TRUE(frame_->HasLogLine("FTP Server going off-line...", LK_SCREEN));
+  EXPECT_FALSE(frame_->HasLogLine("FTP Server on-line"));
 }
 
-TEST_F(ManagerTest, BrokenListenerIsReplacedAndOtherListenerKindsIgnored) {
-  platform::SetClockSpeed(100);  // the wait before the new listener
-  Start();
+TEST_F(ManagerTest, PortFreedDuringTheRetriesComesOnLine) {
+  auto blocker = std::make_unique<PortBlocker>();
+  const unsigned short port = blocker->Port();
+  ASSERT_NE(port, 0);
+  CountBeeps();
+  platform::SetManualClock(true);
+  Start("[GLOBAL]\r\nPortNr=" + std::to_string(port) + "\r\n", true, false);
+  AdvanceSeconds(3);
+  ASSERT_NE(frame_->Manager(), nullptr);
+  EXPECT_TRUE(frame_->Manager()->IsRetryingListen());
+  blocker.reset();
+  AdvanceSeconds(2);
+  ASSERT_NE(frame_->Manager(), nullptr);
+  EXPECT_TRUE(frame_->Manager()->IsOnline());
+  EXPECT_EQ(frame_->Port(), port);
+  EXPECT_TRUE(frame_->HasLogLine("FTP Server on-line: IP-number " +
+                                     std::string(frame_->Manager()->GetLocalIP()) +
+                                     ", port number " + std::to_string(port),
+                                 LK_SCREEN))
+      << frame_->LogText();
+  // Nothing of the failure is told, and no retry comes after.
+  AdvanceSeconds(10);
+  EXPECT_TRUE(frame_->OfflineCodes.empty());
+  EXPECT_FALSE(frame_->HasLogLine("SERVER IS NOT LISTENING"));
+  EXPECT_EQ(beeps_, 0);
+  EXPECT_TRUE(frame_->Manager()->IsOnline());
+  ConnectGreeted();
+}
+
+struct RelistenCase {
+  const char* name;
+  int freedAtSecond;  // the blocker lets the port go before this second; 0: never
+};
+
+void PrintTo(const RelistenCase& c, std::ostream* os) { *os << c.name; }
+
+class RelistenTest : public ManagerTest, public ::testing::WithParamInterface<RelistenCase> {};
+
+// Another program that takes a port the moment a listener has closed it, before anything else
+// can bind it: the socket trace tells of every socket call as it is made.
+class PortTaker : private NonCopyable {
+ public:
+  PortTaker(uint32_t listenerId, unsigned short port)
+      : closing_("Sock ID=" + std::to_string(listenerId) + " closesocket("), port_(port),
+        window_(CreateProcWindow(&PortTaker::Procedure, LONG_PTR(this))) {
+    RWinSocket::SetTraceTarget(1, window_, WM_USER + 1);
+  }
+  ~PortTaker() {
+    RWinSocket::SetTraceTarget(0, nullptr, 0);
+    DestroyWindow(window_);
+  }
+
+  std::unique_ptr<PortBlocker> Blocker;
+
+ private:
+  static LRESULT Procedure(HWND window, UINT, WPARAM, LPARAM lParam) {
+    auto* taker = reinterpret_cast<PortTaker*>(GetWindowLongPtr(window, GWLP_USERDATA));
+    const char* line = reinterpret_cast<const char*>(lParam);
+    if (!taker->Blocker && line && std::string(line).starts_with(taker->closing_))
+      taker->Blocker = std::make_unique<PortBlocker>(taker->port_);
+    return 0;
+  }
+
+  std::string closing_;
+  unsigned short port_;
+  HWND window_;
+};
+
+// The listener is reported broken and another program takes the port before the new listener
+// gets it: the retries leave the connected client served between them, and end on line once
+// the port is free again, or off line with SE_FAILED when the ten seconds are over.
+TEST_P(RelistenTest, BrokenListenerIsRetriedWhileSessionsAreServed) {
+  const RelistenCase& c = GetParam();
+  const unsigned short port = FreePort();
+  ASSERT_NE(port, 0);
+  IniOptions options;
+  options.global = "PortNr=" + std::to_string(port) + "\r\n";
+  std::string ini = FixtureIni(options);
+  ini.erase(ini.find("PortNr=0\r\n"), 10);
+  platform::SetManualClock(true);
+  Start(ini);
+  RawClient& client = ConnectGreeted();
   const uint32_t id = frame_->Manager()->GetListenerId();
-  ASSERT_NE(id, 0u);
-  // A receive notice for the listener changes nothing.
-  frame_->Manager()->SocketEvent(WPARAM(SE_RECEIVE << 8 | SE_FAILED), LPARAM(id));
-  EXPECT_EQ(frame_->Manager()->GetListenerId(), id);
-  EXPECT_FALSE(frame_->HasLogLine("Listening socket trashed"));
+  PortTaker taker(id, port);
 
   frame_->Manager()->SocketEvent(WPARAM(SE_ACCEPT << 8 | SE_FAILED), LPARAM(id));
   EXPECT_TRUE(frame_->HasLogLine(
       "PROBLEM: Listening socket trashed - Will attempt to get new one", LK_SYSTEM));
-  EXPECT_TRUE(frame_->Manager()->IsOnline());
-  EXPECT_NE(frame_->Manager()->GetListenerId(), id);
-  EXPECT_TRUE(frame_->OfflineCodes.empty());
-  // PortNr 0: the new listener has a port of its own, and serves.
+  ASSERT_TRUE(taker.Blocker);
+  ASSERT_EQ(taker.Blocker->Port(), port);
+  ASSERT_TRUE(frame_->Manager()->IsRetryingListen());
+  RWinSocket::EnableTrace(0);
+
+  int second = 0;
+  while (frame_->Manager() && frame_->Manager()->IsRetryingListen() && second < 15) {
+    EXPECT_EQ(client.Command("NOOP"), std::vector<std::string>{"200 Command OK"}) << second;
+    if (++second == c.freedAtSecond) taker.Blocker.reset();
+    AdvanceSeconds(1);
+  }
+  if (c.freedAtSecond) {
+    ASSERT_NE(frame_->Manager(), nullptr);
+#ifdef TARVIX20
+    EXPECT_EQ(second, c.freedAtSecond);  // the next attempt comes at once
+#else
+    EXPECT_EQ(second, c.freedAtSecond + 1);  // attempts come at the odd seconds
+#endif
+    EXPECT_TRUE(frame_->Manager()->IsOnline());
+    EXPECT_NE(frame_->Manager()->GetListenerId(), id);
+    EXPECT_EQ(frame_->Port(), port);
+    EXPECT_TRUE(frame_->OfflineCodes.empty());
+    EXPECT_EQ(client.Command("NOOP"), std::vector<std::string>{"200 Command OK"});
+    ConnectGreeted();
+  } else {
+    // Ten seconds of attempts; the first pass after them gives up.
+#ifdef TARVIX20
+    EXPECT_EQ(second, 11);
+#else
+    EXPECT_EQ(second, 12);  // the last attempt at 11 s, its wait, then the time is up
+#endif
+    EXPECT_EQ(frame_->Manager(), nullptr);
+    EXPECT_EQ(frame_->OfflineCodes, std::vector<WPARAM>{SE_FAILED});
+    EXPECT_TRUE(client.WaitClosed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, RelistenTest,
+                         ::testing::Values(RelistenCase{"PortStaysTaken", 0},
+                                           RelistenCase{"PortFreedAgain", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManagerTest, OtherListenerNoticesAreIgnored) {
+  Start();
+  const uint32_t id = frame_->Manager()->GetListenerId();
+  ASSERT_NE(id, 0u);
+  frame_->Manager()->SocketEvent(WPARAM(SE_RECEIVE << 8 | SE_FAILED), LPARAM(id));
+  EXPECT_EQ(frame_->Manager()->GetListenerId(), id);
+  EXPECT_FALSE(frame_->HasLogLine("Listening socket trashed"));
   ConnectGreeted();
 }
 

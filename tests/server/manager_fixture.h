@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beep.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 #include "server/ftp_security.h"
@@ -55,6 +56,12 @@ class ManagerTest : public ::testing::Test {
     drive_.reset();
     platform::SetManualClock(false);
     platform::SetClockSpeed(1);
+    platform::SetBeepHook(nullptr);
+  }
+
+  // From now on beeps_ counts the warning beeps.
+  void CountBeeps() {
+    platform::SetBeepHook([this](UINT) { ++beeps_; });
   }
 
   // Writes the configuration, builds the drive and starts the server (which must come on line
@@ -123,6 +130,7 @@ class ManagerTest : public ::testing::Test {
   std::unique_ptr<testsupport::TempDrive> drive_;
   std::unique_ptr<testsupport::FakeFrame> frame_;
   std::vector<std::unique_ptr<RawClient>> clients_;
+  int beeps_ = 0;
 };
 
 // "(nnnnnn) " followed by `rest`, as a regular expression on a whole log line.

@@ -66,7 +66,7 @@ LRESULT FakeFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ServerOffline:
       OfflineCodes.push_back(wParam);
-      manager_.reset();
+      if (manager_ && reinterpret_cast<HWND>(lParam) == manager_->GetWindow()) manager_.reset();
       return 0;
     case WM_LogMessage:
       if (wParam == LK_SETMASK) return 0;

@@ -66,8 +66,14 @@ TEST_F(FrameHub, ServerOfflineDropsTheServersMessages) {
   NativeInt count = -5;
   Send(frame, WM_SessionInfo, 0, reinterpret_cast<LPARAM>(&count));  // SIQ_COUNT
   EXPECT_EQ(count, 0);
+  // Only a notice that names this manager deletes it.
+  RFTPSManager* manager = frame->GetManager();
   PostMessage(frame->GetHandle(), WM_ServerOffline, 0, 0);
-  PostMessage(frame->GetHandle(), WM_ServerOffline, 0, 0);
+  Settle(50);
+  EXPECT_EQ(frame->GetManager(), manager);
+  const auto named = reinterpret_cast<LPARAM>(manager->GetWindow());
+  PostMessage(frame->GetHandle(), WM_ServerOffline, 0, named);
+  PostMessage(frame->GetHandle(), WM_ServerOffline, 0, named);
   ASSERT_TRUE(RunUntil([&] { return frame->GetManager() == nullptr; }));
   Settle(50);
   count = -5;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/message_loop.h"
 #include "platform/owl/beep.h"
 #include "platform/owl/button.h"
 #include "platform/owl/edit.h"
@@ -214,6 +216,45 @@ TEST_F(ServerSetup, ANewPortRestartsTheServer) {
   EXPECT_EQ(Port(), newPort);
   EXPECT_LT(loopback::Connect(oldPort), 0);
   Arrive(newPort);
+}
+
+// While the setup is open the server gives up listening on a port taken by another program and
+// posts that it went off line; OK with a new port restarts it before that notice is handled,
+// and the notice, naming the manager that is gone, leaves the new one serving.
+TEST_F(ServerSetup, AnOfflineNoticeOfTheReplacedServerLeavesTheNewOne) {
+  managertest::PortBlocker blocker;
+  ASSERT_NE(blocker.Port(), 0);
+  struct ManualClock {
+    ManualClock() { platform::SetManualClock(true); }
+    ~ManualClock() { platform::SetManualClock(false); }
+  } clock;
+  StartSetup(SetupIni(std::to_string(blocker.Port())));
+  ASSERT_NE(frame->GetManager(), nullptr);
+  EXPECT_TRUE(frame->GetManager()->IsRetryingListen());
+  const HWND first = frame->GetManager()->GetWindow();
+  const unsigned short newPort = managertest::FreePort();
+  RunSetup({[&](TDialog& d) {
+    // The dialog's loop serves the server meanwhile, until the notice is posted.
+    for (int pass = 0; pass < 100000 && CountLines("SERVER IS NOT LISTENING") == 0; ++pass) {
+      platform::AdvanceClock(100);
+      platform::DispatchPendingMessages();
+    }
+    ASSERT_EQ(CountLines("SERVER IS NOT LISTENING: Port number " +
+                         std::to_string(blocker.Port()) + " is already in use!"),
+              1);
+    ASSERT_TRUE(frame->GetManager() && frame->GetManager()->GetWindow() == first)
+        << "the notice is still queued";
+    Type(d, 100, std::to_string(newPort));
+    d.CmOk();
+  }});
+  ASSERT_NE(frame->GetManager(), nullptr);
+  EXPECT_NE(frame->GetManager()->GetWindow(), first);
+  Settle(100);
+  ASSERT_NE(frame->GetManager(), nullptr);
+  EXPECT_EQ(Port(), newPort);
+  EXPECT_EQ(CountLines("FTP Server going off-line..."), 1);  // the replaced one's
+  auto client = Arrive(newPort);
+  EXPECT_EQ(Last(client->Command("NOOP")), "200 Command OK");
 }
 
 TEST_F(ServerSetup, LimitsAndSwitchesCountForTheNextLogin) {

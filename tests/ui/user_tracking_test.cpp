@@ -597,7 +597,8 @@ TEST_F(UserTracking, AClosedWindowLeavesNoTrackingAndItsPlace) {
 // The switch does not depend on a manager being there to pass it on.
 TEST_F(UserTracking, TheSwitchFollowsTheWindowWhileTheServerIsOffLine) {
   StartTracking();
-  PostMessage(frame->GetHandle(), WM_ServerOffline, 0, 0);
+  PostMessage(frame->GetHandle(), WM_ServerOffline, 0,
+              reinterpret_cast<LPARAM>(frame->GetManager()->GetWindow()));
   ASSERT_TRUE(RunUntil([&] { return frame->GetManager() == nullptr; }));
   Open();
   EXPECT_EQ(RFTPSocket::Tracking, 1);
