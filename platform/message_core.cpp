@@ -84,6 +84,7 @@ struct Core {
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
   void (*readyHandler)(uint64_t, uint32_t) = nullptr;
+  void (*passEndHandler)(bool queueEmpty) = nullptr;
 };
 
 Core& MakeCore() {
@@ -563,6 +564,14 @@ int DispatchPendingMessages() {
     DispatchMessage(&entry.message);
     ++dispatched;
   }
+  void (*passEnd)(bool) = nullptr;
+  bool queueEmpty = false;
+  {
+    std::lock_guard lock(c.mutex);
+    passEnd = c.passEndHandler;
+    queueEmpty = c.queue.empty();
+  }
+  if (passEnd) passEnd(queueEmpty);
   std::function<void()> hook;
   {
     std::lock_guard lock(c.mutex);
@@ -616,6 +625,12 @@ void SetDescriptorReadyHandler(void (*handler)(uint64_t key, uint32_t events)) {
   Core& c = C();
   std::lock_guard lock(c.mutex);
   c.readyHandler = handler;
+}
+
+void SetPassEndHandler(void (*handler)(bool queueEmpty)) {
+  Core& c = C();
+  std::lock_guard lock(c.mutex);
+  c.passEndHandler = handler;
 }
 
 BOOL PostMessageWithAction(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

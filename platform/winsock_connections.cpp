@@ -191,9 +191,15 @@ int shutdown(SOCKET handle, int how) {
   Sock* s = FindLocked(t, handle);
   if (!s) return Fail(WSAENOTSOCK);
   if (how != SD_RECEIVE) {
-    // What the host has no room for now is lost, as with a close in the middle of a send.
+    // What the host has no room for now is lost, as with a close in the middle of a send; only
+    // a file's bytes, sent already as far as the caller knows, go on before the end.
     if (int error = FlushOutbox(*s)) NoteBroken(*s, error);
     s->staged = 0;
+    if (s->HoldsFileBytes()) {
+      s->sendShutdown = true;
+      s->shutdownAfterHeld = hostHow;
+      return 0;
+    }
   }
   if (::shutdown(s->fd, hostHow) < 0) return Fail(ErrorFromErrno(errno));
   if (how != SD_RECEIVE) s->sendShutdown = true;

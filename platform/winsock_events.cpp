@@ -37,7 +37,7 @@ uint32_t DesiredMask(const Sock& s) {
   }
   if (s.hangup) return 0;
   // Staged output is handed to the host as soon as it has room, whatever is selected.
-  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 ? kOut : kNone;
+  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 || s.Spilled() > 0 ? kOut : kNone;
   if (s.peerFinSeen) return mask;
   bool closeWanted = Wants(s, FD_CLOSE) && !s.closeReported;
   if (s.finWaitingForRead) {
@@ -95,6 +95,10 @@ void ReportCloseLocked(Sock& s, SOCKET handle, int hostError) {
 void OnDescriptorReady(uint64_t key, uint32_t events) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
+  if (key & kClosingKey) {
+    OnClosingReady(t, key, events);
+    return;
+  }
   SOCKET handle = static_cast<SOCKET>(key);
   Sock* found = FindLocked(t, handle);
   if (!found) return;
@@ -135,6 +139,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
         s.pendingError = error;
         s.hangup = true;
         s.staged = 0;
+        ReleasePipe(s);
         ReportCloseLocked(s, handle, error);
         break;
       }
@@ -158,7 +163,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
           s.readAheadNoticed = false;
         }
       }
-      if ((events & EPOLLOUT) && s.staged > 0) {
+      if ((events & EPOLLOUT) && (s.staged > 0 || s.HoldsFileBytes())) {
         // The next send hears of a hard error, as if it had met it itself.
         if (int failed = FlushOutbox(s)) {
           NoteBroken(s, failed);
@@ -166,7 +171,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
         }
       }
       // FD_WRITE says a send can go out now: not while older bytes still wait for room.
-      if (s.staged == 0) postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
+      if (s.staged == 0 && !s.HoldsFileBytes()) postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);
       break;
     }
   }

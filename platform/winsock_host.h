@@ -32,6 +32,7 @@ constexpr int kIpProtoTcp = IPPROTO_TCP;
 constexpr int kTcpNoDelay = TCP_NODELAY;
 constexpr int kTcpNotSentLowWater = TCP_NOTSENT_LOWAT;
 constexpr int kTcpCork = TCP_CORK;
+constexpr int kTcpUserTimeout = TCP_USER_TIMEOUT;
 constexpr int kMsgOob = MSG_OOB;
 constexpr int kMsgPeek = MSG_PEEK;
 constexpr int kMsgMore = MSG_MORE;

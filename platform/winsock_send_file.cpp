@@ -1,5 +1,6 @@
-// A chunk of a regular file sent from the file to the socket inside the host (sendfile), the
-// part the host has no room for read into the caller's buffer at once.
+// A chunk of a regular file sent from the file to the socket inside the host (through the
+// socket's pipe, or by sendfile where it has none), the part the host has no room for read into
+// the caller's buffer at once.
 
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -26,7 +27,14 @@ void Cork(Sock& s, bool on) {
 void FileEnded(SOCKET handle) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
-  if (Sock* s = FindLocked(t, handle)) Cork(*s, false);
+  Sock* s = FindLocked(t, handle);
+  if (!s) return;
+  if (int failed = FlushHeld(*s)) {
+    NoteBroken(*s, failed);
+    s->pendingError = failed;
+  }
+  Cork(*s, false);
+  SyncLocked(*s, handle, 0, false);  // a spill waits for the host's room
 }
 
 // What the host takes of the chunk now, at most `most` bytes. Staged output goes first: the
@@ -38,14 +46,18 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   if (!s || s->type != SOCK_STREAM || s->state != State::Connected || s->sendShutdown ||
       s->pendingError)
     return 0;  // the send of the rest meets what is wrong
-  if (int failed = FlushOutbox(*s)) {
-    NoteBroken(*s, failed);
-    s->pendingError = failed;
-    return 0;
+  if (s->staged > 0 || s->Spilled() > 0) {
+    if (int failed = FlushOutbox(*s)) {
+      NoteBroken(*s, failed);
+      s->pendingError = failed;
+      return 0;
+    }
   }
-  if (s->staged > 0 || most <= 0) return 0;
+  if (s->staged > 0 || s->Spilled() > 0 || most <= 0) return 0;
   if (s->sendsAtOnce) SendAtOnce(*s, false);  // a bulk transfer, as MSG_PARTIAL shows
   Cork(*s, true);
+  int piped = PipeFromFile(*s, handle, file, offset, most);
+  if (piped >= 0) return piped;
   off_t position = static_cast<off_t>(offset);
   int sent = 0;
   while (sent < most) {

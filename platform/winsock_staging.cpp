@@ -44,6 +44,13 @@ int ConsumeStaged(Sock& s, ssize_t taken) {
 }
 
 int FlushOutbox(Sock& s) {
+  if (s.HoldsFileBytes()) {
+    if (int error = FlushHeld(s)) {
+      s.staged = 0;
+      return error;
+    }
+    if (s.HoldsFileBytes()) return 0;  // the file's bytes came first
+  }
   if (s.staged == 0) return 0;
   ssize_t n = SendAfterStaged(s, nullptr, 0, 0);
   if (n >= 0) {

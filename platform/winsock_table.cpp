@@ -21,6 +21,7 @@ Table& T() {
   static Table* table = [] {
     Table* t = new Table;  // never destroyed, like the message core
     platform::loop::SetDescriptorReadyHandler(OnDescriptorReady);
+    platform::loop::SetPassEndHandler(OnPassEnd);
     return t;
   }();
   return *table;
@@ -73,6 +74,16 @@ void NoteBroken(Sock& s, int hostError) {
       if (!s.sendShutdown) s.brokenBy = ECONNRESET;
       break;
     default: break;
+  }
+}
+
+void ReadAwayUnreadInput(int fd) {
+  char scratch[16384];
+  for (int round = 0; round < 256; ++round) {
+    ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;
   }
 }
 
@@ -160,22 +171,19 @@ int closesocket(SOCKET handle) {
     if (it == t.sockets.end()) return Fail(WSAENOTSOCK);
     s = std::move(it->second);
     t.sockets.erase(it);  // the handle is dead from here on: no second close
+    bool hard = s->lingerOn && s->lingerSeconds == 0;
+    if (!hard && s->type == SOCK_STREAM && s->state == State::Connected && !s->hangup &&
+        DrainAfterClose(t, s, handle))
+      return 0;
     if (s->kernelMask) platform::loop::WatchDescriptor(s->fd, handle, 0, true);
   }
-  if (s->lingerOn && s->lingerSeconds == 0) {
+  ReleasePipe(*s);
+  if ((s->lingerOn && s->lingerSeconds == 0) || s->lostSentBytes) {
     ::linger hard{1, 0};
     ::setsockopt(s->fd, host::kSolSocket, host::kSoLinger, &hard, sizeof hard);
   } else if (s->type == SOCK_STREAM && s->state == State::Connected) {
     FlushOutbox(*s);  // without waiting: what the host has no room for is lost
-    // Input left unread makes the host answer the close with a reset, which can cost the peer
-    // the last bytes we sent. Read away what is already here, never waiting for more.
-    char scratch[16384];
-    for (int round = 0; round < 256; ++round) {
-      ssize_t n = ::recv(s->fd, scratch, sizeof scratch, MSG_DONTWAIT);
-      if (n > 0) continue;
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
+    ReadAwayUnreadInput(s->fd);
   }
   // A lingering close would block the thread: the host finishes the orderly close itself.
   ::close(s->fd);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/winsock.h"
 
@@ -61,6 +62,28 @@ struct Sock {
   // A file is being sent in chunks: the host gathers them into full segments (TCP_CORK) until
   // the file's end, so a reader is woken once per segment, not once per chunk.
   bool corked = false;
+  // A file's chunks gathered on their way to the peer (winsock_file_pipe.cpp): a host pipe
+  // (pipeCapacity 0 until the first chunk, -1 where none can be had), the bytes it holds, the
+  // file whose pages they are (kept open, so that a file replaced or deleted meanwhile keeps
+  // them), and the loop pass in which the pipe last grew.
+  int pipeOut = -1;
+  int pipeIn = -1;
+  int pipeCapacity = 0;
+  int piped = 0;
+  int pipeFile = -1;
+  dev_t pipeDevice = 0;
+  ino_t pipeInode = 0;
+  uint64_t pipedPass = 0;
+  bool awaitsPassEnd = false;  // listed in Table::piping
+  // What the pipe held when the host had no room, read back so the file is let go; it goes out
+  // before any other output.
+  std::vector<char> spill;
+  size_t spillStart = 0;
+  size_t Spilled() const { return spill.size() - spillStart; }
+  bool HoldsFileBytes() const { return piped > 0 || Spilled() > 0; }
+  // Bytes already reported sent could not be sent: the close tells the peer with a reset.
+  bool lostSentBytes = false;
+  int shutdownAfterHeld = -1;  // the host's shutdown waits for the held bytes (SHUT_WR, ...)
 };
 
 struct Table {
@@ -68,6 +91,11 @@ struct Table {
   std::unordered_map<SOCKET, std::unique_ptr<Sock>> sockets;
   SOCKET next = 1;
   int startups = 0;
+  uint64_t pass = 0;                // loop passes ended so far
+  std::vector<SOCKET> piping;       // sockets whose pipes may hold bytes
+  // Closed sockets whose spilled bytes still go out, by their key in the epoll set.
+  std::unordered_map<uint64_t, std::unique_ptr<Sock>> closing;
+  uint64_t nextClosing = 1;
 };
 
 // The one table, made on first use (and with it the loop's handler for ready descriptors).
@@ -94,6 +122,9 @@ int TakeSocketError(int fd);
 int BytesReadable(int fd);
 // Remembers an error that tells the connection is gone, for the FD_CLOSE that follows.
 void NoteBroken(Sock& s, int hostError);
+// Input left unread makes the host answer a close with a reset, which can cost the peer the
+// last bytes sent: this reads away what is already here, never waiting for more.
+void ReadAwayUnreadInput(int fd);
 // Waits for a blocking socket, the table unlocked.
 void WaitFor(int fd, short events);
 int HostFlags(int flags);
@@ -108,9 +139,29 @@ ssize_t SendAfterStaged(Sock& s, const char* data, int length, int hostFlags);
 // Takes `taken` bytes, the host's share of a SendAfterStaged, off the staged output first;
 // returns how many of them were the data's.
 int ConsumeStaged(Sock& s, ssize_t taken);
-// Hands the staged output to the host without waiting; what it has no room for stays staged.
+// Hands a file's held bytes, then the staged output, to the host without waiting; what it has no
+// room for stays held or staged.
 // A hard error drops it and is returned as the host's errno.
 int FlushOutbox(Sock& s);
+
+// File chunks through a host pipe (winsock_file_pipe.cpp). The pipe goes to the socket when the
+// next chunk would not fit, when the file ends, before any other output, and at the end of a
+// loop pass that leaves it behind (the queue empty, or its transfer no longer moving).
+// Takes up to `most` bytes of `file` at `offset` into the pipe: the bytes taken, 0 when the
+// host has no room now, or -1 where no pipe can be had (the caller sends another way).
+int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most);
+// Hands the pipe and the spill to the host without waiting; what it has no room for is spilled.
+// A hard error drops them and is returned as the host's errno.
+int FlushHeld(Sock& s);
+// Closes the pipe and drops what it and the spill hold.
+void ReleasePipe(Sock& s);
+// A closed socket's spilled bytes go on in the background (graceful close); true when it took
+// the socket.
+bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle);
+// Epoll keys of closing sockets carry this bit.
+inline constexpr uint64_t kClosingKey = uint64_t{1} << 63;
+void OnClosingReady(Table& t, uint64_t key, uint32_t events);
+void OnPassEnd(bool queueEmpty);
 
 // Input read ahead (winsock_read_ahead.cpp). A bulk receive takes what the host holds in few,
 // large reads: each read costs a round through the loop's descriptors and a window update to

@@ -42,9 +42,14 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
     if (partial && !s->blocking && !(flags & MSG_OOB) && StageStep(*s, buffer, length))
       return length;
     int hostFlags = HostFlags(flags) | (partial ? host::kMsgMore : 0);
-    ssize_t n;
+    ssize_t n = 0;
     int error = 0;
-    if (stream && s->staged > 0) {
+    if (stream && s->HoldsFileBytes()) {
+      error = FlushHeld(*s);
+      if (!error && s->HoldsFileBytes()) error = EAGAIN;  // a file's bytes still go first
+    }
+    if (error) {
+    } else if (stream && s->staged > 0) {
       n = SendAfterStaged(*s, buffer + sent, length - sent, hostFlags);
       if (n < 0) {
         error = errno;
@@ -178,7 +183,7 @@ int64_t WinsockBytesDelivered(SOCKET handle) {
   if (!s || s->type != SOCK_STREAM) return -1;
   int held = 0;
   if (::ioctl(s->fd, SIOCOUTQ, &held) < 0) return -1;
-  return static_cast<int64_t>(s->handed) - held;
+  return static_cast<int64_t>(s->handed) - held - s->piped - static_cast<int64_t>(s->Spilled());
 }
 
 }  // namespace winsock

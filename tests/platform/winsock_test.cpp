@@ -176,6 +176,27 @@ class Winsock : public ::testing::Test {
     return true;
   }
 
+  // Reads the peer's host descriptor while loop passes run, until `target` bytes, the end of
+  // the stream (`ended`) or kWait ms: a file's chunks reach the peer as the loop goes on.
+  bool ReadAsTheLoopRuns(SOCKET peer, std::string& received, size_t target,
+                         bool* ended = nullptr, int* error = nullptr) {
+    int fd = WinsockHostDescriptor(peer);
+    bool end = false;
+    int failed = 0;
+    char buffer[65536];
+    bool done = PumpUntil(
+        [&] {
+          ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, target - received.size()));
+          if (n > 0) received.append(buffer, static_cast<size_t>(n));
+          if (n == 0) end = true;
+          if (n < 0 && errno != EAGAIN && errno != EINTR) failed = errno;
+        },
+        [&] { return received.size() >= target || end || failed; });
+    if (ended) *ended = end;
+    if (error) *error = failed;
+    return done && !failed;
+  }
+
   HWND window_ = nullptr;
   std::vector<SOCKET> sockets_;
 };
@@ -797,7 +818,7 @@ TEST_F(Winsock, AFileChunkGoesFromTheFileAndWhatDoesNotFitIsReadAtOnce) {
     EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + (c.length - sent),
                            contents.begin() + c.offset + sent));
     std::string received;
-    ASSERT_TRUE(ReadHostUpTo(client, received, sent));
+    ASSERT_TRUE(ReadAsTheLoopRuns(client, received, sent));
     EXPECT_TRUE(received.compare(0, std::string::npos, contents, c.offset, sent) == 0);
     if (c.hostBuffer) {
       EXPECT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) > writes; }));
@@ -820,7 +841,7 @@ TEST_F(Winsock, AFileChunkGoesFromTheFileAndWhatDoesNotFitIsReadAtOnce) {
     EXPECT_EQ(chunk, 0);
   }
   std::string received;
-  ASSERT_TRUE(ReadHostUpTo(client, received, 1000));
+  ASSERT_TRUE(ReadAsTheLoopRuns(client, received, 1000));
   EXPECT_TRUE(received == contents.substr(contents.size() - 1000));
   int chunk = -1;
   EXPECT_EQ(SendFileChunk(served, -1, 0, 16384, 16384, rest.data(), &chunk), SOCKET_ERROR);
@@ -842,8 +863,121 @@ TEST_F(Winsock, AFileChunkNeverOvertakesStagedSteps) {
     ASSERT_EQ(send(served, rest, 4 - sent, 0), 4 - sent);
   }
   std::string received;
-  ASSERT_TRUE(ReadHostUpTo(client, received, 11));
+  ASSERT_TRUE(ReadAsTheLoopRuns(client, received, 11));
   EXPECT_EQ(received, "staged FILE");
+  ::close(file);
+}
+
+// A file's chunks count as sent once taken: whatever comes next, the peer gets every byte of
+// them, in order, and then an orderly end.
+TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
+  std::string contents(4 << 20, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i * 251) >> 9);
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  enum class Next { LoopGoesQuiet, Close, ShutdownThenClose, PlainSend };
+  struct Case {
+    const char* name;
+    Next next;
+    int hostBuffer;  // the peer's receive buffer; 0: the host's own
+    int64_t most;    // bytes of chunks sent at most
+  };
+  const Case cases[] = {
+      {"the loop goes quiet", Next::LoopGoesQuiet, 0, 3 * 16384},
+      {"a close while the peer is full", Next::Close, 4096, 2 << 20},
+      {"a shutdown and close while the peer is full", Next::ShutdownThenClose, 4096, 2 << 20},
+      {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, c.hostBuffer);
+    // The connection's FD_WRITE is taken, as a download's first step takes it: from here on
+    // only the chunks' own rules move their bytes.
+    ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+    Settle();
+    // Chunks as a download sends them, until the host takes one only in part.
+    std::vector<char> rest(16384);
+    int64_t offset = 0;
+    while (offset < c.most) {
+      int chunk = 0;
+      int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+      ASSERT_EQ(chunk, 16384);
+      offset += sent;
+      if (sent < chunk) break;
+    }
+    std::string expected = contents.substr(0, static_cast<size_t>(offset));
+    std::string received;
+    bool ended = false;
+    int error = 0;
+    switch (c.next) {
+      case Next::LoopGoesQuiet:
+        Settle();
+        // Nothing runs any more: what was taken is with the host already.
+        ASSERT_TRUE(ReadHostUpTo(client, received, expected.size()));
+        EXPECT_TRUE(received == expected) << received.size() << " bytes";
+        continue;
+      case Next::PlainSend: {
+        const std::string tail = "after the file";
+        ASSERT_TRUE(PumpUntil([] {}, [&] {
+          int n = send(served, tail.data(), static_cast<int>(tail.size()), 0);
+          if (n == static_cast<int>(tail.size())) return true;
+          EXPECT_EQ(n, SOCKET_ERROR);
+          EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+          std::string some;
+          ReadHostUpTo(client, some, 1);  // the peer takes a little at a time
+          received += some;
+          return false;
+        }));
+        expected += tail;
+        ASSERT_TRUE(ReadAsTheLoopRuns(client, received, expected.size()));
+        EXPECT_TRUE(received == expected) << received.size() << " bytes";
+        continue;
+      }
+      case Next::ShutdownThenClose:
+        ASSERT_EQ(shutdown(served, SD_BOTH), 0);
+        [[fallthrough]];
+      case Next::Close:
+        ASSERT_EQ(closesocket(served), 0);
+        Forget(served);
+        break;
+    }
+    ReadAsTheLoopRuns(client, received, expected.size() + 1, &ended, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(ended) << "an orderly end after " << received.size() << " bytes";
+    EXPECT_TRUE(received == expected) << received.size() << " bytes of " << expected.size();
+  }
+  ::close(file);
+}
+
+// Pages taken from a file and cut away under them before they went out: the host sends what
+// they held, or the connection is reset; the peer never takes a short file for a whole one.
+TEST_F(Winsock, AFileCutUnderItsTakenChunksNeverEndsShort) {
+  std::string contents(1 << 20, 'c');
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, 4096);
+  std::vector<char> rest(16384);
+  int64_t offset = 0;
+  for (int i = 0; i < 8; ++i) {
+    int chunk = 0;
+    offset += SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+  }
+  ASSERT_EQ(::ftruncate(file, 0), 0);
+  ASSERT_EQ(closesocket(served), 0);
+  Forget(served);
+  std::string received;
+  bool ended = false;
+  int error = 0;
+  ReadAsTheLoopRuns(client, received, contents.size(), &ended, &error);
+  if (error == 0) {
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(received == contents.substr(0, static_cast<size_t>(offset)))
+        << received.size() << " bytes of " << offset;
+  } else {
+    EXPECT_EQ(error, ECONNRESET);
+  }
   ::close(file);
 }
 

@@ -1,0 +1,290 @@
+// A file's chunks gathered in a host pipe on their way to the socket. Each chunk goes from the
+// file's cached pages into the pipe without a copy (splice), and the pipe goes to the socket a
+// few hundred KB at a time. A peer served beside many others is so woken once for many chunks:
+// waking a peer costs the one sending thread more than the bytes do.
+//
+// Bytes in the pipe count as sent. So the pipe never holds them for long: it goes out when the
+// next chunk would not fit, when the file ends, before any other output on the socket, and at
+// the end of a loop pass that leaves it behind. What the host has no room for is read back into
+// the spill, and the file is let go (a stalled download holds no file open); a close hands the
+// spill on in the background, as a graceful close hands on what the host still holds.
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/loop_internal.h"
+#include "platform/winsock_host.h"
+#include "platform/winsock_table.h"
+
+namespace winsock::internal {
+
+namespace {
+
+constexpr int kPipeSize = 262144;
+// A smaller pipe (the user's share of pipe memory spent) gathers too little to be worth it.
+constexpr int kLeastPipe = 65536;
+// Passes without a new chunk after which a transfer counts as no longer moving: a chunk takes
+// two passes (its step, then its completion notice).
+constexpr uint64_t kStillPasses = 3;
+// A peer that takes nothing of a closed socket's spill for this long is given up.
+constexpr unsigned kClosingTimeoutMs = 60000;
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool OpenPipe(Sock& s) {
+  if (s.pipeCapacity != 0) return s.pipeCapacity > 0;
+  s.pipeCapacity = -1;
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) < 0) return false;
+  ::fcntl(ends[1], F_SETPIPE_SZ, kPipeSize);  // refused past the user's share: the size stays
+  int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+  if (capacity < kLeastPipe) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  s.pipeOut = ends[0];
+  s.pipeIn = ends[1];
+  s.pipeCapacity = capacity;
+  return true;
+}
+
+// The pipe holds one file's pages at a time and keeps that file open while it does. False
+// while it holds another file's, or where the file cannot be kept.
+bool HoldFile(Sock& s, int file) {
+  struct stat status {};
+  if (::fstat(file, &status) < 0) return false;
+  if (s.pipeFile >= 0 && status.st_dev == s.pipeDevice && status.st_ino == s.pipeInode)
+    return true;
+  if (s.piped > 0) return false;
+  CloseIfOpen(s.pipeFile);
+  s.pipeFile = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+  if (s.pipeFile < 0) return false;
+  s.pipeDevice = status.st_dev;
+  s.pipeInode = status.st_ino;
+  return true;
+}
+
+void DropHeld(Sock& s) {
+  if (s.piped > 0) {
+    // The pipe cannot be emptied without reading it: a new one takes its place.
+    CloseIfOpen(s.pipeOut);
+    CloseIfOpen(s.pipeIn);
+    s.pipeCapacity = 0;
+    s.lostSentBytes = true;
+  }
+  if (s.Spilled() > 0) s.lostSentBytes = true;
+  s.piped = 0;
+  s.spill.clear();
+  s.spill.shrink_to_fit();
+  s.spillStart = 0;
+  CloseIfOpen(s.pipeFile);
+}
+
+// Reads what the pipe holds into the spill; the host's errno where it cannot.
+int SpillPipe(Sock& s) {
+  size_t at = s.spill.size();
+  s.spill.resize(at + static_cast<size_t>(s.piped));
+  size_t got = 0;
+  while (got < static_cast<size_t>(s.piped)) {
+    ssize_t n = ::read(s.pipeOut, s.spill.data() + at + got, static_cast<size_t>(s.piped) - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno != ENODATA ? errno : EIO;  // ENODATA: the file was cut under its pages
+  }
+  s.piped = 0;
+  CloseIfOpen(s.pipeFile);
+  return 0;
+}
+
+// Sends from the pipe until it is empty or the host is full; the host's errno of a hard error.
+int SplicePipe(Sock& s) {
+  while (s.piped > 0) {
+    ssize_t n = ::splice(s.pipeOut, nullptr, s.fd, nullptr, static_cast<size_t>(s.piped),
+                         SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+    if (n > 0) {
+      s.piped -= static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SpillPipe(s);
+    return n < 0 && errno != ENODATA ? errno : EIO;
+  }
+  CloseIfOpen(s.pipeFile);
+  return 0;
+}
+
+int SendSpill(Sock& s) {
+  while (s.Spilled() > 0) {
+    ssize_t n = ::send(s.fd, s.spill.data() + s.spillStart, s.Spilled(),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      s.spillStart += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return n < 0 ? errno : EIO;
+  }
+  s.spill.clear();
+  s.spill.shrink_to_fit();
+  s.spillStart = 0;
+  return 0;
+}
+
+void ListForPassEnd(Table& t, Sock& s, SOCKET handle) {
+  s.pipedPass = t.pass;
+  if (s.awaitsPassEnd) return;
+  s.awaitsPassEnd = true;
+  t.piping.push_back(handle);
+}
+
+void FinishClosing(Table& t, uint64_t key, bool hard) {
+  auto it = t.closing.find(key);
+  if (it == t.closing.end()) return;
+  Sock& s = *it->second;
+  platform::loop::WatchDescriptor(s.fd, key, 0, true);
+  if (hard) {
+    ::linger abort{1, 0};
+    ::setsockopt(s.fd, host::kSolSocket, host::kSoLinger, &abort, sizeof abort);
+  } else {
+    ReadAwayUnreadInput(s.fd);
+  }
+  ReleasePipe(s);
+  ::close(s.fd);
+  t.closing.erase(it);
+}
+
+}  // namespace
+
+int FlushHeld(Sock& s) {
+  int error = s.piped > 0 ? SplicePipe(s) : 0;
+  if (!error && s.piped == 0) error = SendSpill(s);
+  if (error) DropHeld(s);
+  if (!s.HoldsFileBytes() && s.shutdownAfterHeld >= 0) {
+    ::shutdown(s.fd, s.shutdownAfterHeld);
+    s.shutdownAfterHeld = -1;
+  }
+  return error;
+}
+
+void ReleasePipe(Sock& s) {
+  DropHeld(s);
+  CloseIfOpen(s.pipeOut);
+  CloseIfOpen(s.pipeIn);
+}
+
+int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
+  if (!OpenPipe(s)) return -1;
+  auto broken = [&s](int error) {
+    NoteBroken(s, error);
+    s.pendingError = error;
+    return 0;
+  };
+  if (!HoldFile(s, file)) {
+    // Another file's pages go first.
+    if (int error = FlushHeld(s)) return broken(error);
+    if (s.HoldsFileBytes()) return 0;
+    if (!HoldFile(s, file)) return -1;
+  }
+  if (s.piped + most > s.pipeCapacity) {
+    if (int error = FlushHeld(s)) return broken(error);
+    if (s.HoldsFileBytes()) return 0;  // the host is full: the caller waits for FD_WRITE
+  }
+  off_t position = static_cast<off_t>(offset);
+  int taken = 0;
+  int error = 0;
+  while (taken < most) {
+    ssize_t n = ::splice(file, &position, s.pipeIn, nullptr, static_cast<size_t>(most - taken),
+                         SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+    if (n > 0) {
+      taken += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    break;  // the file ends, or the pipe is full (pages may take more room than their bytes)
+  }
+  if (taken == 0 && s.piped == 0 && error && error != EAGAIN) {
+    // A file the host cannot splice: it goes by sendfile from now on.
+    ReleasePipe(s);
+    s.pipeCapacity = -1;
+    return -1;
+  }
+  if (taken > 0) {
+    s.piped += taken;
+    s.handed += static_cast<uint64_t>(taken);
+    ListForPassEnd(T(), s, handle);
+  }
+  return taken;
+}
+
+bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle) {
+  if (!s->HoldsFileBytes()) return false;
+  if (int error = FlushHeld(*s)) NoteBroken(*s, error);
+  if (!s->HoldsFileBytes()) return false;
+  CloseIfOpen(s->pipeOut);
+  CloseIfOpen(s->pipeIn);
+  unsigned timeout = kClosingTimeoutMs;
+  ::setsockopt(s->fd, host::kIpProtoTcp, host::kTcpUserTimeout, &timeout, sizeof timeout);
+  int value = 0;
+  ::setsockopt(s->fd, host::kIpProtoTcp, host::kTcpCork, &value, sizeof value);
+  uint64_t key = kClosingKey | t.nextClosing++;
+  if (!platform::loop::WatchDescriptor(s->fd, key, EPOLLOUT, s->kernelMask != 0)) {
+    if (s->kernelMask) platform::loop::WatchDescriptor(s->fd, handle, 0, true);
+    return false;
+  }
+  t.closing.emplace(key, std::move(s));
+  return true;
+}
+
+void OnClosingReady(Table& t, uint64_t key, uint32_t events) {
+  auto it = t.closing.find(key);
+  if (it == t.closing.end()) return;
+  Sock& s = *it->second;
+  bool hard = false;
+  if (events & (EPOLLERR | EPOLLHUP)) {
+    hard = true;
+  } else if (FlushHeld(s)) {
+    hard = true;
+  } else if (s.HoldsFileBytes()) {
+    return;
+  }
+  FinishClosing(t, key, hard || s.lostSentBytes);
+}
+
+void OnPassEnd(bool queueEmpty) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  ++t.pass;
+  size_t kept = 0;
+  for (SOCKET handle : t.piping) {
+    Sock* s = FindLocked(t, handle);
+    if (!s) continue;
+    if (s->piped > 0 && (queueEmpty || t.pass - s->pipedPass >= kStillPasses)) {
+      if (int error = FlushHeld(*s)) {
+        NoteBroken(*s, error);
+        s->pendingError = error;
+      }
+      SyncLocked(*s, handle, 0, false);  // a spill waits for the host's room
+    }
+    if (s->piped > 0) {
+      t.piping[kept++] = handle;
+    } else {
+      s->awaitsPassEnd = false;
+    }
+  }
+  t.piping.resize(kept);
+}
+
+}  // namespace winsock::internal
