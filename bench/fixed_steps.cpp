@@ -1,6 +1,7 @@
-// The steps that the server's transfers are held to, done as plainly as Linux allows, with a peer
-// process that behaves as curl does: the most those steps can reach on this machine, for the
-// transfer benchmark to set beside the server's and vsftpd's rates.
+// The steps that the server's transfers are held to, done the plain way (each chunk read into a
+// buffer and sent at once, one chunk per connection and turn), with a peer process that behaves
+// as curl does: a reference for the transfer benchmark to set beside the server's and vsftpd's
+// rates.
 //
 // The steps: every socket send or receive moves at most 4096 bytes; the file moves in 16384-byte
 // chunks, each read or written at its own offset, and the file is found afresh by its name once in

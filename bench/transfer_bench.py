@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Download and upload rates of tarvix32 beside vsftpd's, both on loopback, measured with curl in
 one run and interleaved, so that both see the same machine; beside them, in the same runs and
-measured by curl the same way, the rates that the server's fixed transfer steps reach when done as
-plainly as Linux allows (bench_fixed_steps behind just enough FTP for curl: 16384-byte file chunks
+measured by curl the same way, the rates that the server's fixed transfer steps reach when done
+the plain way (bench_fixed_steps behind just enough FTP for curl: 16384-byte file chunks
 each read or written at its offset, the file found afresh by its name once a millisecond, as the
 server's file layer does, their 4096-byte socket steps reaching the host as
 cheaply as the server's socket layer hands them over: a chunk's steps in one host send, receives
-from 512 KB host reads), which is the most those steps allow; then many parallel downloads against
+from 512 KB host reads); then many parallel downloads against
 one, from tarvix32, from the plain steps in one thread and from vsftpd. Rates are transfer-only:
 for curl, size / (time_total - time_starttransfer).
 
@@ -151,9 +151,9 @@ def main():
               % (options.megabytes, options.runs))
         print("\"plain steps\": the server's fixed steps (16384-byte file chunks, the file found"
               " afresh by its name once a millisecond,\n 4096-byte socket steps reaching the host"
-              " as the server's socket layer hands them over)\n done as plainly as Linux allows, behind"
-              " just enough FTP for curl to measure them as it measures\n the servers; the most"
-              " those steps reach.")
+              " as the server's socket layer hands them over)\n done the plain way (each chunk read"
+              " into a buffer and sent at once), behind just enough FTP for curl\n to measure them"
+              " as it measures the servers.")
         for direction in ("down", "up"):
             ours, theirs = median["tarvix " + direction], median["vsftpd " + direction]
             plain = median["steps " + direction]
@@ -166,8 +166,8 @@ def main():
                   % ("download" if direction == "down" else "upload",
                      bench_peers.rate_text(ours), bench_peers.rate_text(theirs), ours / theirs,
                      own))
-            print("           plain steps %s: %.2f of vsftpd, the most the ratio can reach with"
-                  " these steps;\n           tarvix reaches %.2f of the plain steps"
+            print("           plain steps %s: %.2f of vsftpd;"
+                  " tarvix reaches %.2f of the plain steps"
                   % (bench_peers.rate_text(plain).strip(), plain / theirs, ours / plain))
 
         if options.parallel > 1:
@@ -184,7 +184,7 @@ def main():
                      bench_peers.rate_text(theirs)))
             print("           plain steps, one thread serving all %d (epoll, one chunk per"
                   " connection and turn, plain readers):\n           %s together, %.2f x one"
-                  " download to such a reader, the most one thread doing these steps reaches"
+                  " download to such a reader"
                   % (count, bench_peers.rate_text(plain).strip(), plain / plain_one))
 
     finally:
