@@ -33,12 +33,12 @@ bool AcceptRulePath(std::string& text) {
 RFTPAddPath::RFTPAddPath(TWindow* parent, char* buffer, size_t size)
     : TDialog(parent, "AddEditPath"), Buffer(buffer), Size(size) {
   SetTemplate("Path Name", 8, 40, 40, 232, 52);
-  new TStatic(this, -1, "Path", 6, 8, 20, 8);
+  new TStatic(this, -1, "&Path", 6, 8, 20, 8);
   Path = new TEdit(this, kPathEdit, "", 28, 6, 198, 12, static_cast<UINT>(size),
                    ES_LOWERCASE | ES_AUTOHSCROLL);
   new TButton(this, IDOK, "OK", 28, 28, 44, 16, true);
   new TButton(this, IDCANCEL, "Cancel", 80, 28, 44, 16);
-  new TButton(this, kBrowseButton, "Browse", 182, 28, 44, 16);
+  new TButton(this, kBrowseButton, "&Browse", 182, 28, 44, 16);
 }
 
 void RFTPAddPath::SetupWindow() {

@@ -47,9 +47,9 @@ std::vector<std::string> DirectoryNames(const std::string& pattern) {
 RFTPBrowsePath::RFTPBrowsePath(TWindow* parent, char* buffer, size_t size)
     : TDialog(parent, "BrowsePath"), Buffer(buffer), Size(size) {
   SetTemplate("Browse Directories", 8, 40, 40, 200, 156);
-  new TStatic(this, -1, "Path", 6, 6, 60, 8);
+  new TStatic(this, -1, "&Path", 6, 6, 60, 8);
   Path = new TEdit(this, kPathEdit, "", 6, 16, 188, 12, kPathLimit + 1, ES_AUTOHSCROLL);
-  new TStatic(this, -1, "Directories", 6, 34, 80, 8);
+  new TStatic(this, -1, "&Directories", 6, 34, 80, 8);
   Directories = new TListBox(this, kDirectoryList, 6, 44, 132, 106, LBS_SORT | LBS_NOTIFY);
   new TButton(this, IDOK, "OK", 146, 44, 48, 16, true);
   new TButton(this, IDCANCEL, "Cancel", 146, 64, 48, 16);

@@ -11,7 +11,7 @@ RFTPExit::RFTPExit(TWindow* parent, int users) : TDialog(parent, "ExitTarvix"), 
   Text = new TControl(this, 100, TControl::CenteredStatic,
                       "There are still xx users logged in. Are you sure you want to quit Tarvix?",
                       14, 16, 155, 25);
-  WaitBox = new TControl(this, 101, TControl::CheckBox, "Wait until current users log out", 37,
+  WaitBox = new TControl(this, 101, TControl::CheckBox, "&Wait until current users log out", 37,
                          46, 132, 10);
   new TControl(this, IDOK, TControl::DefPushButton, "OK", 38, 72, 40, 16);
   new TControl(this, IDCANCEL, TControl::PushButton, "Cancel", 105, 72, 40, 16);

@@ -24,13 +24,13 @@ RFTPSetupServerRatios::RFTPSetupServerRatios(TWindow* parent, RSimpleList<std::s
   for (NativeUInt i = 0; freeFiles->GetAt(pattern, i); ++i) EditList.Add(pattern);
   SetTemplate("Setup Upload/Download Ratios", 8, 40, 40, 330, 126);
   new TGroupBox(this, -1, "Files Free for Downloading", 6, 4, 318, 96);
-  new TStatic(this, -1, "Path/File Name", 12, 16, 130, 8);
+  new TStatic(this, -1, "&Path/File Name", 12, 16, 130, 8);
   Pattern = new TEdit(this, kPatternEdit, "", 12, 28, 130, 12, kPatternField, ES_AUTOHSCROLL);
   new TStatic(this, -1, "-->", 146, 30, 14, 8);
-  new TButton(this, kAdd, "Add", 162, 27, 44, 14);
-  new TButton(this, kRemove, "Remove", 162, 47, 44, 14);
+  new TButton(this, kAdd, "&Add", 162, 27, 44, 14);
+  new TButton(this, kRemove, "&Remove", 162, 47, 44, 14);
   new TStatic(this, -1, "<--", 146, 50, 14, 8);
-  new TStatic(this, -1, "Free Files List", 212, 16, 106, 8);
+  new TStatic(this, -1, "&Free Files List", 212, 16, 106, 8);
   FreeList = new TListBox(this, kFreeList, 212, 28, 106, 66, LBS_NOTIFY | LBS_SORT);
   new TStatic(this, -1, "Examples:", 12, 46, 60, 8);
   const char* examples[] = {"index.txt", "*.txt", "c:\\*\\*.txt", "\\pub\\cat??.jpg"};

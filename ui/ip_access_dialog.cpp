@@ -32,26 +32,26 @@ RFTPSetupIPAccessDialog::RFTPSetupIPAccessDialog(TWindow* parent, RIPRules* deny
   *Changed = 0;
   SetTemplate("Setup IP-Access", 8, 30, 30, 288, 145);
   auto* typeBox = new TGroupBox(this, -1, "Select Rule Type", 6, 4, 98, 38);
-  DenyRulesButton = new TRadioButton(this, kDenyRulesButton, "Deny access rules", 12, 15, 88, 10,
+  DenyRulesButton = new TRadioButton(this, kDenyRulesButton, "&Deny access rules", 12, 15, 88, 10,
                                      typeBox);
-  AllowRulesButton = new TRadioButton(this, kAllowRulesButton, "Allow access rules", 12, 27, 88,
+  AllowRulesButton = new TRadioButton(this, kAllowRulesButton, "All&ow access rules", 12, 27, 88,
                                       10, typeBox);
   auto* orderBox = new TGroupBox(this, -1, "Evaluation order", 6, 46, 98, 38);
-  DenyFirstButton = new TRadioButton(this, kDenyFirstButton, "Deny rules first", 12, 57, 88, 10,
+  DenyFirstButton = new TRadioButton(this, kDenyFirstButton, "Deny rules &first", 12, 57, 88, 10,
                                      orderBox);
-  AllowFirstButton = new TRadioButton(this, kAllowFirstButton, "Allow rules first", 12, 69, 88,
+  AllowFirstButton = new TRadioButton(this, kAllowFirstButton, "Allow rules f&irst", 12, 69, 88,
                                       10, orderBox);
   new TGroupBox(this, -1, "Access Rules", 108, 4, 174, 114);
-  new TStatic(this, -1, "Rule", 114, 15, 56, 8);
+  new TStatic(this, -1, "Rul&e", 114, 15, 56, 8);
   RuleEdit = new TEdit(this, kRuleEdit, "", 114, 25, 56, 12, kRuleEditSize, ES_AUTOHSCROLL);
   new TStatic(this, -1, "-->", 174, 15, 36, 8);
-  new TButton(this, kAddButton, "Add", 174, 24, 36, 14);
+  new TButton(this, kAddButton, "&Add", 174, 24, 36, 14);
   new TStatic(this, -1, "<--", 174, 44, 36, 8);
-  new TButton(this, kRemoveButton, "Remove", 174, 53, 36, 14);
-  new TStatic(this, -1, "Rule list", 212, 15, 64, 8);
+  new TButton(this, kRemoveButton, "&Remove", 174, 53, 36, 14);
+  new TStatic(this, -1, "Rule &list", 212, 15, 64, 8);
   RuleList = new TListBox(this, kRuleList, 212, 25, 64, 72, LBS_NOTIFY);
-  new TButton(this, kUpButton, "Up", 212, 100, 30, 14);
-  new TButton(this, kDownButton, "Down", 246, 100, 30, 14);
+  new TButton(this, kUpButton, "&Up", 212, 100, 30, 14);
+  new TButton(this, kDownButton, "Do&wn", 246, 100, 30, 14);
   new TStatic(this, -1, "Info:", 8, 90, 90, 8);
   new TStatic(this, -1, "xxx = exact match", 8, 99, 90, 8);
   new TStatic(this, -1, "xxx-xxx = range", 8, 108, 90, 8);

@@ -46,13 +46,13 @@ RFTPSetupIPHomesDialog::RFTPSetupIPHomesDialog(TWindow* parent, RIPHomeList* hom
   for (NativeUInt i = 0; homes->GetAt(home, i); ++i) EditList.Add(home);
   SetTemplate("Setup Multi-Homed IP", 8, 40, 40, 240, 126);
   new TGroupBox(this, -1, "IP Homes", 6, 4, 228, 96);
-  new TStatic(this, -1, "IP Number", 12, 16, 76, 8);
+  new TStatic(this, -1, "IP &Number", 12, 16, 76, 8);
   Address = new TEdit(this, kAddressEdit, "", 12, 28, 76, 12, 16);
   new TStatic(this, -1, "-->", 92, 30, 14, 8);
-  new TButton(this, kAdd, "Add", 108, 27, 44, 14);
-  new TButton(this, kRemove, "Remove", 108, 47, 44, 14);
+  new TButton(this, kAdd, "&Add", 108, 27, 44, 14);
+  new TButton(this, kRemove, "&Remove", 108, 47, 44, 14);
   new TStatic(this, -1, "<--", 92, 50, 14, 8);
-  new TStatic(this, -1, "Home IP List", 158, 16, 70, 8);
+  new TStatic(this, -1, "Home IP &List", 158, 16, 70, 8);
   Homes = new TListBox(this, kHomesList, 158, 28, 70, 66, LBS_NOTIFY | LBS_SORT);
   new TButton(this, IDOK, "OK", 62, 106, 48, 16, true);
   new TButton(this, IDCANCEL, "Cancel", 130, 106, 48, 16);

@@ -17,9 +17,9 @@ const int kFirstOptionBox = 103;
 
 // The option boxes in the record's order, which is their order on the screen too.
 const char* const kOptionTexts[] = {
-    "Log file GETs (sending)", "Log file PUTs (receiving)", "Log system messages",
-    "Log security messages",   "Log FTP commands",          "Log FTP replies",
-    "Log IP Names",            "Log WinSock activity",
+    "Log file &GETs (sending)", "Log file &PUTs (receiving)", "Log s&ystem messages",
+    "Log &security messages",   "Log FTP &commands",          "Log FTP &replies",
+    "Log &IP Names",            "Log &WinSock activity",
 };
 
 }  // namespace
@@ -34,8 +34,8 @@ RFTPSetupLoggingDialog::RFTPSetupLoggingDialog(TWindow* parent) : TDialog(parent
     new TCheckBox(this, id++, text, 14, y, 150, 10);
     y += 11;
   }
-  new TCheckBox(this, kLoggingBox, "Enable logging to file", 14, 16, 150, 10);
-  new TStatic(this, -1, "File name", 14, 28, 60, 8);
+  new TCheckBox(this, kLoggingBox, "Enable &logging to file", 14, 16, 150, 10);
+  new TStatic(this, -1, "File &name", 14, 28, 60, 8);
   LogfileEdit = new TEdit(this, kLogfileEdit, "Logfile space...", 14, 38, 150, 12,
                           sizeof(RSetupLoggingStr::Logfile), ES_LOWERCASE | ES_AUTOHSCROLL);
   new TButton(this, IDOK, "OK", 30, 167, 50, 14, true);

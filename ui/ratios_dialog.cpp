@@ -17,21 +17,22 @@ const uint64_t kRatioEnd = 999999;
 RFTPSetupUDRatios::RFTPSetupUDRatios(TWindow* parent) : RSwitchedOptionDialog(parent, "UDRatios") {
   SetTemplate("User/Group Upload/Download Ratios", 8, 40, 40, 256, 120);
   auto* kinds = new TGroupBox(this, -1, "U/D Ratios", 6, 4, 124, 88);
-  Enable = new TCheckBox(this, kEnableBox, "Enable U/D ratios", 12, 16, 108, 10);
-  const char* names[] = {"Count files per session", "Count bytes per session",
-                         "Count files all sessions", "Count bytes all sessions"};
+  Enable = new TCheckBox(this, kEnableBox, "&Enable U/D ratios", 12, 16, 108, 10);
+  const char* names[] = {"Count &files per session", "Count &bytes per session",
+                         "Count files &all sessions", "Count bytes a&ll sessions"};
   for (int i = 0; i < 4; ++i)
     Kinds[i] = new TRadioButton(this, kFirstKind + i, names[i], 18, 30 + 14 * i, 108, 10, kinds);
   new TGroupBox(this, -1, "Ratio", 136, 4, 114, 42);
-  new TStatic(this, -1, "Uploads", 142, 14, 44, 8);
-  new TStatic(this, -1, "/", 188, 28, 6, 8);
-  new TStatic(this, -1, "Downloads", 196, 14, 50, 8);
+  // Each label made just before its field, whose focus its mnemonic gives.
+  new TStatic(this, -1, "&Uploads", 142, 14, 44, 8);
   RatioUp = new TEdit(this, 106, "", 142, 26, 42, 12, sizeof(RUserRatiosStr::RatioUp),
                       ES_AUTOHSCROLL);
+  new TStatic(this, -1, "/", 188, 28, 6, 8);
+  new TStatic(this, -1, "&Downloads", 196, 14, 50, 8);
   RatioDown = new TEdit(this, 107, "", 196, 26, 42, 12, sizeof(RUserRatiosStr::RatioDown),
                         ES_AUTOHSCROLL);
   new TGroupBox(this, -1, "Preset/Current", 136, 50, 114, 42);
-  new TStatic(this, -1, "Credit", 142, 62, 40, 8);
+  new TStatic(this, -1, "&Credit", 142, 62, 40, 8);
   Credit = new TEdit(this, 108, "", 142, 72, 76, 12, sizeof(RUserRatiosStr::RatiosCredit),
                      ES_AUTOHSCROLL);
   UnitLabel = new TStatic(this, 109, "Files", 222, 74, 24, 8);

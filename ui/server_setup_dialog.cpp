@@ -27,11 +27,11 @@ RFTPSetupServerDialog::RFTPSetupServerDialog(TWindow* parent, RIPHomeList* homes
     bool Minutes;
   };
   const Number numbers[] = {
-      {100, "FTP port number", "99999", sizeof RSetupServerStr::PortNr, false},
-      {101, "Max. no. of users", "999", sizeof RSetupServerStr::MaxNrUsers, false},
-      {102, "Max. no. anonymous", "999", sizeof RSetupServerStr::MaxNrAnonymous, false},
-      {108, "Time-out users", "9999", sizeof RSetupServerStr::TimeoutUser, true},
-      {109, "Time-out anonymous", "9999", sizeof RSetupServerStr::TimeoutAnonymous, true},
+      {100, "FTP &port number", "99999", sizeof RSetupServerStr::PortNr, false},
+      {101, "Max. no. of &users", "999", sizeof RSetupServerStr::MaxNrUsers, false},
+      {102, "Max. no. &anonymous", "999", sizeof RSetupServerStr::MaxNrAnonymous, false},
+      {108, "&Time-out users", "9999", sizeof RSetupServerStr::TimeoutUser, true},
+      {109, "T&ime-out anonymous", "9999", sizeof RSetupServerStr::TimeoutAnonymous, true},
   };
   int y = 16;
   for (const Number& number : numbers) {
@@ -40,16 +40,16 @@ RFTPSetupServerDialog::RFTPSetupServerDialog(TWindow* parent, RIPHomeList* homes
     if (number.Minutes) new TStatic(this, -1, "min.", 152, y + 2, 24, 8);
     y += 14;
   }
-  new TCheckBox(this, 107, "Enable security", 12, 88, 166, 10);
-  new TCheckBox(this, 104, "Check anon. passwords", 12, 100, 166, 10);
+  new TCheckBox(this, 107, "Enable &security", 12, 88, 166, 10);
+  new TCheckBox(this, 104, "&Check anon. passwords", 12, 100, 166, 10);
   const struct {
     int Id;
     const char* Label;
   } names[] = {
-      {105, "Primary dir change message file"},
-      {106, "Secondary dir change message file"},
-      {111, "Primary file containing 'links'"},
-      {112, "Secondary file containing 'links'"},
+      {105, "P&rimary dir change message file"},
+      {106, "S&econdary dir change message file"},
+      {111, "Primary &file containing 'links'"},
+      {112, "Secondary file containing '&links'"},
   };
   y = 114;
   for (const auto& name : names) {
@@ -60,8 +60,8 @@ RFTPSetupServerDialog::RFTPSetupServerDialog(TWindow* parent, RIPHomeList* homes
   }
   new TButton(this, IDOK, "OK", 6, 210, 42, 14, true);
   new TButton(this, IDCANCEL, "Cancel", 52, 210, 42, 14);
-  new TButton(this, kIPHomes, "IP Homes", 98, 210, 42, 14);
-  new TButton(this, kRatios, "U/D ratios", 144, 210, 42, 14);
+  new TButton(this, kIPHomes, "IP &Homes", 98, 210, 42, 14);
+  new TButton(this, kRatios, "U/&D ratios", 144, 210, 42, 14);
 }
 
 void RFTPSetupServerDialog::EvCommand(UINT id, HWND control, UINT notifyCode) {

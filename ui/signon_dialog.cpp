@@ -23,9 +23,9 @@ RFTPSetupSignDialog::RFTPSetupSignDialog(TWindow* parent, RSignLines* signOnLine
       Changed(changed) {
   *Changed = 0;
   SetTemplate("Setup Signon/Signoff Text", 8, 20, 20, 324, 226);
-  new TStatic(this, -1, "Signon message", 8, 6, 120, 8);
+  new TStatic(this, -1, "&Signon message", 8, 6, 120, 8);
   SignOnEdit = new TEdit(this, kSignOnEdit, "", 8, 16, 308, 84, 0, ES_MULTILINE);
-  new TStatic(this, -1, "Signoff message", 8, 106, 120, 8);
+  new TStatic(this, -1, "Signo&ff message", 8, 106, 120, 8);
   SignOffEdit = new TEdit(this, kSignOffEdit, "", 8, 116, 308, 84, 0, ES_MULTILINE);
   new TButton(this, IDOK, "OK", 96, 206, 50, 14, true);
   new TButton(this, IDCANCEL, "Cancel", 178, 206, 50, 14);

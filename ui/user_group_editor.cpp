@@ -64,20 +64,21 @@ RFTPEditUserGroup::RFTPEditUserGroup(TWindow* parent, const char* iniPath, int u
   };
   TPlace box = place(IDC_SETUP_BOX);
   new TGroupBox(this, -1, "Setup", box.X, box.Y, box.Width, box.Height);
-  UserNameLabel = label(IDC_USER_NAME_LABEL, IDC_USER_NAME_LABEL, "User name");
+  UserNameLabel = label(IDC_USER_NAME_LABEL, IDC_USER_NAME_LABEL, "User na&me");
   UserName = edit(IDC_USER_NAME, kNameField, 0);
   if (Wide) {
-    label(-1, IDC_HOME_IP_LABEL, "Home IP");
+    // Without its combo box the label's mnemonic would reach the next field instead.
+    label(-1, IDC_HOME_IP_LABEL, HasHomeIP ? "H&ome IP" : "Home IP");
     TPlace p = place(IDC_HOME_IP);
     if (HasHomeIP)
       HomeIP = new TComboBox(this, IDC_HOME_IP, p.X, p.Y, p.Width, p.Height,
                              CBS_DROPDOWNLIST | CBS_SORT);
   }
-  label(-1, IDC_GROUP_NAME_LABEL, "Group name");
+  label(-1, IDC_GROUP_NAME_LABEL, "&Group name");
   GroupName = edit(IDC_GROUP_NAME, kNameField, 0);
-  label(-1, IDC_PASSWORD_LABEL, "Password");
+  label(-1, IDC_PASSWORD_LABEL, "&Password");
   Password = edit(IDC_PASSWORD, kNameField, ES_PASSWORD);
-  label(-1, IDC_HOME_DIR_LABEL, "Home directory");
+  label(-1, IDC_HOME_DIR_LABEL, "Home director&y");
   HomeDir = edit(IDC_HOME_DIR, kHomeField, ES_LOWERCASE);
   button(IDC_BROWSE_HOME, "&Browse");
 
@@ -90,8 +91,10 @@ RFTPEditUserGroup::RFTPEditUserGroup(TWindow* parent, const char* iniPath, int u
   label(-1, IDC_FILES_LABEL, "Files:");
   label(-1, IDC_DIRECTORIES_LABEL, "Directories:");
   label(-1, IDC_SUBDIRS_LABEL, "Sub-dirs:");
-  const char* flagTexts[] = {"Read", "Write", "Delete", "Make", "Remove", "List", "Execute",
-                             "Inherit"};
+  // The dialog's captions hold fewer letters than it has controls: the files column's flags,
+  // reached by Tab from the rule list, go without a mnemonic.
+  const char* flagTexts[] = {"Read", "Write", "Delete", "Ma&ke", "Remo&ve", "L&ist", "E&xecute",
+                             "In&herit"};
   // Made in the order the operator tabs through them: files, directories, sub-directories.
   const int tabOrder[] = {0, 1, 2, 6, 5, 3, 4, 7};
   FlagBoxes.assign(8, nullptr);
@@ -105,7 +108,7 @@ RFTPEditUserGroup::RFTPEditUserGroup(TWindow* parent, const char* iniPath, int u
   button(IDC_DELETE_RULE, "De&lete");
   button(IDC_RULE_UP, "&Up");
   button(IDC_RULE_DOWN, "Do&wn");
-  button(IDC_MISC, "&Misc.");
+  button(IDC_MISC, "Mis&c.");
   button(IDC_RATIOS, "U/D &ratios");
   button(IDC_QUOTA, "&Quota");
   button(IDC_NEW, "&New");

@@ -35,6 +35,8 @@ void RFTPSetupUserGroup::SetupWindow() {
   for (const std::string& line : lines) Entries->AddString(line.c_str());
   if (Entries->GetCount() > 0) Entries->SetSelIndex(0);
   LoadEntry();
+  // The dialog opens in the list, the first control in reading and Tab order.
+  Entries->SetFocus();
 }
 
 void RFTPSetupUserGroup::EvCommand(UINT id, HWND control, UINT notifyCode) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -237,7 +238,23 @@ QWidget* TDialog::CreateWidget(QWidget* parentWidget) {
 
 void TDialog::SetupWindow() {
   TWindow::SetupWindow();
+  LinkLabels();
   if (TransferBuffer) TransferData(tdSetData);
+}
+
+void TDialog::LinkLabels() {
+  for (size_t i = 0; i < Children.size(); ++i) {
+    auto* label = dynamic_cast<TStatic*>(Children[i]);
+    auto* shown = label ? qobject_cast<QLabel*>(label->GetWidget()) : nullptr;
+    if (!shown || QKeySequence::mnemonic(shown->text()).isEmpty()) continue;
+    for (size_t next = i + 1; next < Children.size(); ++next) {
+      QWidget* widget = Children[next]->GetWidget();
+      if (dynamic_cast<TControl*>(Children[next]) && widget && (widget->focusPolicy() & Qt::TabFocus)) {
+        shown->setBuddy(widget);
+        break;
+      }
+    }
+  }
 }
 
 void TDialog::TransferData(TTransferDirection direction) {

@@ -88,7 +88,8 @@ class TDialog : public TWindow {
   // The Tab key's order where the template's differs from the order the controls were made in
   // (which the transfer buffer follows): the controls with these ids, in this order.
   void SetTabOrder(const std::vector<int>& ids);
-  // Base: the children's windows, then the controls filled from the transfer buffer.
+  // Base: the children's windows, the labels' mnemonics, then the controls filled from the
+  // transfer buffer.
   void SetupWindow() override;
 
   // Runs modally: creates the window, SetupWindow, then the dialog's own loop (or the modal
@@ -110,6 +111,8 @@ class TDialog : public TWindow {
 
  private:
   friend class TControl;
+  // A label's mnemonic moves the focus to the first control made after it that takes the focus.
+  void LinkLabels();
   std::string TemplateName;
   std::string Caption;
   int FontPoints = 8;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QLabel>
 
 #include "owl/control_dialog.h"
 #include "owl/operator_input.h"
@@ -144,6 +145,27 @@ TEST(DialogKeys, EnterEscapeAndTab) {
     EXPECT_EQ(focusOrder, (std::vector<int>{101, 102}));
     SetModalRunner(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A static text's mnemonic gives its field the focus; a text that is no label, as a name from a
+// client, shows its "&" as it is.
+TEST(Labels, AMnemonicReachesTheFieldMadeAfterIt) {
+  ControlDialog dialog;
+  auto* label = new TStatic(&dialog, -1, "&Name", 5, 5, 40, 8);
+  auto* arrow = new TStatic(&dialog, -1, "-->", 50, 5, 20, 8);
+  auto* name = new TEdit(&dialog, 101, "", 75, 5, 80, 12, 20);
+  auto* shown = new TControl(&dialog, 102, TControl::Static, "Tom & &Jerry", 5, 25, 80, 8);
+  new TEdit(&dialog, 103, "", 75, 25, 80, 12, 20);
+  dialog.Open();
+  auto* labelWidget = static_cast<QLabel*>(label->GetWidget());
+  EXPECT_EQ(labelWidget->buddy(), name->GetWidget());
+  EXPECT_EQ(static_cast<QLabel*>(arrow->GetWidget())->buddy(), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(shown->GetWidget())->buddy(), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(shown->GetWidget())->text(), "Tom & &Jerry");
 }
 
 }  // namespace

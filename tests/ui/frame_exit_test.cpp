@@ -1,6 +1,7 @@
 // The exit question while clients are connected, the pending exit, and closing.
 #include "ui/exit_dialog.h"
 #include "ui/frame_fixture.h"
+#include "ui/picture.h"
 
 namespace {
 
@@ -11,10 +12,15 @@ struct Question {
 };
 
 struct FrameExit : FrameFixture {
-  // Answers the exit question: wait (check the box) or not, then OK or Cancel.
-  void Answer(Question& seen, bool wait, bool ok) {
-    SetModalRunner([&seen, wait, ok](TDialog& dialog) {
+  // Answers the exit question: wait (check the box) or not, then OK or Cancel; photographed
+  // into photo first when one is named.
+  void Answer(Question& seen, bool wait, bool ok, const char* photo = nullptr) {
+    SetModalRunner([&seen, wait, ok, photo](TDialog& dialog) {
       auto& question = static_cast<RFTPExit&>(dialog);
+      if (photo) {
+        EXPECT_TRUE(SavePicture(dialog.GetWidget(), photo));
+        EXPECT_EQ(CutOffTexts(dialog.GetWidget()), std::vector<std::string>());
+      }
       ++seen.Asked;
       seen.Text = question.GetText()->GetText();
       seen.Checked = question.GetWaitBox()->GetCheck();
@@ -38,7 +44,7 @@ TEST_F(FrameExit, QuestionNamesTheNumberOfClients) {
     for (int i = 0; i < c.Clients; ++i) Connect();
     ASSERT_TRUE(WaitForSessions(c.Clients));
     Question seen;
-    Answer(seen, false, false);
+    Answer(seen, false, false, c.Clients == 2 ? "exit-question" : nullptr);
     EXPECT_FALSE(frame->CloseWindow());
     EXPECT_EQ(seen.Asked, 1);
     EXPECT_EQ(seen.Text, c.Text);

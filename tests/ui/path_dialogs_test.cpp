@@ -313,7 +313,7 @@ TEST_F(PathDialogs, RulePathAndNewNamePictures) {
     auto& paths = static_cast<RFTPAddPath&>(dialog);
     EXPECT_EQ(paths.GetCaption(), "Path Name");
     EXPECT_EQ(static_cast<QLineEdit*>(paths.GetPathEdit()->GetWidget())->text(), "c:\\data\\sub1");
-    EXPECT_EQ(paths.ControlWithId(200)->GetText(), "Browse");
+    EXPECT_EQ(paths.ControlWithId(200)->GetText(), "&Browse");
     EXPECT_EQ(CutOffTexts(paths.GetWidget()), std::vector<std::string>{});
     EXPECT_TRUE(SavePicture(paths.GetWidget(), "add-path"));
   });
