@@ -8,7 +8,8 @@ class TGroupBox;
 
 class TButton : public TControl {
  public:
-  // isDefault: the default push button, pressed by Enter.
+  // isDefault: the default push button, pressed by Enter; while another push button has the
+  // focus, Enter presses that one instead.
   TButton(TWindow* parent, int id, const char* text, int x, int y, int width, int height,
           bool isDefault = false)
       : TControl(parent, id, isDefault ? DefPushButton : PushButton, text, x, y, width, height) {}

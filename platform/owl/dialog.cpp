@@ -102,7 +102,8 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
     case DefPushButton: {
       auto* button = new QPushButton(text, parentWidget);
       button->setDefault(Kind == DefPushButton);
-      button->setAutoDefault(Kind == DefPushButton);
+      // A push button with the focus is the default while it keeps it, so Enter presses it.
+      button->setAutoDefault(true);
       QObject::connect(button, &QPushButton::clicked, button, [this] { Notify(BN_CLICKED); });
       widget = button;
       break;

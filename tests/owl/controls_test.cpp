@@ -147,6 +147,45 @@ TEST(DialogKeys, EnterEscapeAndTab) {
   }
 }
 
+// Enter on a push button that has the focus presses that button, as Tab made it the default for
+// the while; from anything else it presses the dialog's own default button.
+TEST(DialogKeys, EnterPressesTheFocusedButton) {
+  TestQtApplication();
+  struct Case {
+    int Focus;
+    int Pressed;  // the button whose click the dialog gets
+    bool Closes;
+  } cases[] = {{103, 103, false}, {IDCANCEL, IDCANCEL, true}, {101, IDOK, true},
+               {102, IDOK, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Focus);
+    bool open = true;
+    int pressed = 0;
+    SetModalRunner([&](TDialog& dialog) {
+      auto& controls = static_cast<ControlDialog&>(dialog);
+      // Focus visits the other button first, so a default it took is seen to be handed back.
+      controls.ControlWithId(103)->SetFocus();
+      controls.ControlWithId(c.Focus)->SetFocus();
+      QApplication::processEvents();
+      controls.Notices.clear();
+      operator_input::Key(QApplication::focusWidget(), Qt::Key_Return);
+      open = controls.IsRunning();
+      for (const auto& [id, code] : controls.Notices)
+        if (code == BN_CLICKED) pressed = static_cast<int>(id);
+    });
+    ControlDialog dialog;
+    new TEdit(&dialog, 101, "", 5, 5, 80, 12, 20);
+    new TCheckBox(&dialog, 102, "Box", 5, 20, 80, 10);
+    new TButton(&dialog, 103, "Other", 95, 40, 40, 14);
+    new TButton(&dialog, IDOK, "OK", 5, 40, 40, 14, true);
+    new TButton(&dialog, IDCANCEL, "Cancel", 50, 40, 40, 14);
+    dialog.Execute();
+    EXPECT_EQ(pressed, c.Pressed);
+    EXPECT_EQ(open, !c.Closes);
+    SetModalRunner(nullptr);
+  }
+}
+
 }  // namespace
 
 namespace {
