@@ -30,7 +30,8 @@ class TCheckBox : public TControl {
 };
 
 // A click checks the button and unchecks the other radio buttons of its group: those made with
-// the same group box (or all made without one).
+// the same group box (or all made without one). The arrow keys move the focus and the check to
+// the group's next or previous button, round at its ends, notifying as a click does.
 class TRadioButton : public TCheckBox {
  public:
   TRadioButton(TWindow* parent, int id, const char* text, int x, int y, int width, int height,

@@ -4,13 +4,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/owl/button.h"
 #include "platform/owl/static.h"
@@ -35,6 +38,25 @@ class OwnerDrawWidget : public QWidget {
 
  private:
   TControl* Owner;
+};
+
+// Arrow keys move within the button's group, the others go to the button itself.
+class RadioWidget : public QRadioButton {
+ public:
+  RadioWidget(const QString& text, QWidget* parent, std::function<bool(int)> moveInGroup)
+      : QRadioButton(text, parent), MoveInGroup(std::move(moveInGroup)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Left     ? -1
+                     : event->key() == Qt::Key_Down || event->key() == Qt::Key_Right ? 1
+                                                                                     : 0;
+    if (step != 0 && event->modifiers() == Qt::NoModifier && MoveInGroup(step)) return;
+    QRadioButton::keyPressEvent(event);
+  }
+
+ private:
+  std::function<bool(int)> MoveInGroup;
 };
 
 }  // namespace
@@ -91,7 +113,7 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
     }
     case RadioButton: {
       // Grouped by hand: Qt's exclusive groups would also refuse the program's own unchecking.
-      auto* button = new QRadioButton(text, parentWidget);
+      auto* button = new RadioWidget(text, parentWidget, [this](int step) { return MoveInGroup(step); });
       button->setAutoExclusive(false);
       button->setChecked(Check != 0);
       QObject::connect(button, &QRadioButton::clicked, button, [this] { ClickRadio(); });
@@ -161,6 +183,27 @@ TRadioButton::TRadioButton(TWindow* parent, int id, const char* text, int x, int
                            int height, TGroupBox* group)
     : TCheckBox(parent, id, RadioButton, text, x, y, width, height) {
   Group = group;
+}
+
+bool TControl::MoveInGroup(int step) {
+  if (!Parent) return false;
+  std::vector<TControl*> group;
+  for (TWindow* child : Parent->GetChildren()) {
+    auto* other = dynamic_cast<TControl*>(child);
+    if (other && other->Kind == RadioButton && other->Group == Group) group.push_back(other);
+  }
+  const int count = static_cast<int>(group.size());
+  const int at = static_cast<int>(std::find(group.begin(), group.end(), this) - group.begin());
+  for (int tried = 1; tried < count; ++tried) {
+    TControl* next = group[static_cast<size_t>(((at + step * tried) % count + count) % count)];
+    QWidget* widget = next->GetWidget();
+    if (!widget || !widget->isEnabled()) continue;
+    // As an automatic radio button of a group does: the focus and the check go together.
+    next->SetFocus();
+    next->ClickRadio();
+    return true;
+  }
+  return false;
 }
 
 UINT TControl::Transfer(void* buffer, TTransferDirection direction) {

@@ -64,6 +64,9 @@ class TControl : public TWindow {
 
  private:
   void ClickRadio();
+  // Radio buttons: the arrow keys' step to the next enabled button of the group (round at its
+  // ends), which gets the focus and the check; false when there is none.
+  bool MoveInGroup(int step);
   int Id;
   TKind Kind;
   std::string Text;

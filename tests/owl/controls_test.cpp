@@ -190,6 +190,41 @@ TEST(DialogKeys, EnterPressesTheFocusedButton) {
 
 namespace {
 
+// The arrow keys move the check within a group of radio buttons, round at its ends and past a
+// disabled one, and leave the buttons of another group alone.
+TEST(Buttons, ArrowKeysMoveTheCheckWithinTheGroup) {
+  ControlDialog dialog;
+  auto* group = new TGroupBox(&dialog, 110, "Kind", 5, 5, 150, 60);
+  TRadioButton* kinds[] = {new TRadioButton(&dialog, 101, "One", 10, 15, 80, 10, group),
+                           new TRadioButton(&dialog, 102, "Two", 10, 27, 80, 10, group),
+                           new TRadioButton(&dialog, 103, "Three", 10, 39, 80, 10, group),
+                           new TRadioButton(&dialog, 104, "Four", 10, 51, 80, 10, group)};
+  auto* other = new TRadioButton(&dialog, 105, "Elsewhere", 10, 90, 80, 10);
+  dialog.Open();
+  kinds[2]->EnableWindow(false);
+  kinds[0]->SetCheck(BF_CHECKED);
+  other->SetCheck(BF_CHECKED);
+  struct Step {
+    int Key;
+    int Checked;  // the one checked and focused afterwards
+  } steps[] = {{Qt::Key_Down, 102}, {Qt::Key_Right, 104}, {Qt::Key_Down, 101},
+               {Qt::Key_Up, 104},   {Qt::Key_Left, 102},  {Qt::Key_Up, 101}};
+  kinds[0]->SetFocus();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Checked);
+    operator_input::Key(QApplication::focusWidget(), step.Key);
+    for (TRadioButton* kind : kinds)
+      EXPECT_EQ(kind->GetCheck(), kind->GetId() == step.Checked ? BF_CHECKED : BF_UNCHECKED);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ControlWithId(step.Checked)->GetWidget());
+    EXPECT_EQ(dialog.Take(step.Checked, BN_CLICKED), 1);
+  }
+  EXPECT_EQ(other->GetCheck(), BF_CHECKED);
+}
+
+}  // namespace
+
+namespace {
+
 // A static text's mnemonic gives its field the focus; a text that is no label, as a name from a
 // client, shows its "&" as it is.
 TEST(Labels, AMnemonicReachesTheFieldMadeAfterIt) {
