@@ -179,14 +179,14 @@ int RLinks::Lookup(const char* directory, char* nameAndTarget, int targetLimit) 
   char path[LINK_PATH_SIZE];
   FILE* file = OpenLinkFile(directory, path, sizeof path);
   if (file == nullptr) return 0;
-  char key[LINK_NAME_SIZE];
-  CopyCut(key, nameAndTarget, sizeof key);
   int limit = targetLimit < LOOKUP_TARGET_LIMIT ? targetLimit : LOOKUP_TARGET_LIMIT;
   char name[LINK_NAME_SIZE];
   char target[LOOKUP_TARGET_LIMIT];
   int found = 0;
   while (ReadLink(file, name, target, limit)) {
-    if (EqualNoCase(name, key)) {
+    // The client's name is compared whole: one longer than a link's name can be never
+    // follows that link for its first characters.
+    if (EqualNoCase(name, nameAndTarget)) {
       CopyCut(nameAndTarget, target, targetLimit);
       found = 1;
       break;

@@ -29,8 +29,9 @@ class RLinks {
   int FindFirst(const char* pathWithPattern, char* name, char* target, int targetLimit);
   int FindNext(char* name, char* target);
 
-  // 1 when the link file of `directory` names a link equal to `nameAndTarget` (ignoring case);
-  // the buffer then holds its target, cut to targetLimit-1 characters.
+  // 1 when the link file of `directory` names a link equal to the whole of `nameAndTarget`
+  // (ignoring case), so a name longer than a link's 49 characters matches none; the buffer then
+  // holds its target, cut to targetLimit-1 characters.
   int Lookup(const char* directory, char* nameAndTarget, int targetLimit);
 
   // Next "name|target" line of an open link file; 0 at the end or at a line without '|', which

@@ -150,6 +150,17 @@ class ListingsAndFiles(ServerCase):
                 self.assertEqual(content, b"r" * 1234)
                 self.assertEqual(last, "226 Transfer complete - file readme.txt sent successfully")
 
+    def test_a_link_is_entered_by_its_whole_name_only(self):
+        name = "l" * 49
+        os.makedirs(self.path("ftp/named"))
+        self.write("ftp/named/links.lnk", (name + "|c:\\ftp\\tree\\pub\r\n").encode())
+        steps = [
+            # Longer than any link's name can be, and starting with this one's.
+            ("CWD /c:/ftp/named/" + name + "x", "550 Directory /c:/ftp/named/%sx not found" % name),
+            ("CWD /c:/ftp/named/" + name.upper(), "250 Directory changed to /c:/ftp/tree/pub"),
+        ]
+        self.assert_replies(self.control(), steps)
+
     def test_long_names(self):
         os.makedirs(self.path("ftp/long"))
         self.write("ftp/long/Long File Name.text", b"long")

@@ -111,8 +111,7 @@ TEST_F(LinksTest, LineFormat) {
   EXPECT_EQ(Target("c:\\ftp", "CD ROM"), "e:\\tools");
   EXPECT_EQ(Target("c:\\ftp", "pipe"), "c:\\a|b");  // further bars belong to the target
   EXPECT_EQ(Target("c:\\ftp", "tabbed"), "d:\\tab");
-  // Names keep 49 characters; the key is cut the same way.
-  EXPECT_EQ(Target("c:\\ftp", sixty), "c:\\long");
+  // Names keep 49 characters.
   EXPECT_EQ(Target("c:\\ftp", sixty.substr(0, 49)), "c:\\long");
   // The target is cut to the caller's limit.
   EXPECT_EQ(Target("c:\\ftp", "cut", 6), "c:\\01");
@@ -123,6 +122,32 @@ TEST_F(LinksTest, LineFormat) {
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all[0], "CD Rom=e:\\tools");
   EXPECT_EQ(all[3], sixty.substr(0, 49) + "=c:\\long");
+}
+
+TEST_F(LinksTest, ANameIsLookedUpWhole) {
+  // A link of the full 49 characters, one whose line named 60 (it keeps 49), and a short one.
+  const std::string width(49, 'w');
+  const std::string kept(49, 'k');
+  drive.WriteFile("ftp/links.txt", width + "|c:\\width\r\n" + kept + std::string(11, 'k') +
+                                       "|c:\\kept\r\ncdrom|e:\\\r\n");
+  RLinks::SetLinkFiles("links.txt", nullptr);
+  struct Case {
+    std::string name;
+    const char* target;
+  } cases[] = {
+      {width, "c:\\width"},
+      {std::string(49, 'W'), "c:\\width"},
+      {width + "x", "-"},  // longer than any link's name, starting with one
+      {width + std::string(150, 'w'), "-"},
+      {width.substr(1), "-"},
+      {kept, "c:\\kept"},  // as the listing shows it
+      {kept + std::string(11, 'k'), "-"},  // as the line spelled it: longer than what it keeps
+      {"cdrom", "e:\\"},
+      {"cdrom" + std::string(200, ' '), "-"},
+      {"CDROMX", "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Target("c:\\ftp", c.name), c.target) << c.name.size() << " characters: " << c.name;
 }
 
 TEST_F(LinksTest, LineWithoutBarEndsTheFile) {
