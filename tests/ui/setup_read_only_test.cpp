@@ -144,9 +144,11 @@ TEST_F(SetupOnAReadOnlyFile, AnUntouchedOkSaysNothingAndAChangeIsTried) {
        CM_SETUPUSERS,
        {[](TDialog& d) {
           SelectEntry(d, "alice");
+          for (int options : {IDC_MISC, IDC_RATIOS, IDC_QUOTA}) Click(d, options);
           SelectEntry(d, "Anonymous");
           Ok(d);
-        }},
+        },
+        Ok, Ok, Ok},
        {[](TDialog& d) {
           SelectEntry(d, "alice");
           Edit(d, IDC_HOME_DIR)->SetText("c:\\pub");
