@@ -53,6 +53,8 @@ struct DialogCase {
   std::vector<int> TabOrder;  // from the first control round to it again
   int EnterIn;                // where Enter is pressed
   bool EnterPressesOk;
+  // Enables what the mnemonics reach that starts disabled.
+  std::function<void(TDialog&)> Prepare = nullptr;
 };
 
 // Every section the setups show, with an IP home so that users get the Home IP box.
@@ -146,7 +148,8 @@ const std::vector<DialogCase>& Cases() {
         IDC_ADD_RULE, IDC_EDIT_RULE, IDC_DELETE_RULE, IDC_RULE_UP, IDC_RULE_DOWN, IDC_MISC,
         IDC_RATIOS, IDC_QUOTA, IDC_NEW, IDC_STORE, IDC_DELETE, IDOK},
        IDC_HOME_DIR,
-       true},
+       true,
+       [](TDialog& d) { SetupDialogFixture::Edit(d, IDC_HOME_DIR)->SetText("c:\\pub"); }},
       {"user miscellaneous",
        [](RFTPSWindow* frame) { RunWithRecord<RFTPSetupMiscellaneous>(frame, RUserMiscStr{}); },
        {{'D', 101}, {'R', 103}, {'H', 104}, {'A', 105}, {'M', 102}},
@@ -313,6 +316,7 @@ TEST_F(DialogKeys, EveryMnemonicIsUniqueAndReachesItsControl) {
     StartSetup(KeysIni());
     drive->MakeDir("pub");
     Operate(c, [&](TDialog& dialog) {
+      if (c.Prepare) c.Prepare(dialog);
       QWidget* window = dialog.GetWidget();
       // Who owns which key: the buttons, and the labels that give a buddy the focus.
       std::map<char, std::vector<QWidget*>> owners;
@@ -368,13 +372,9 @@ TEST_F(DialogKeys, EveryMnemonicIsUniqueAndReachesItsControl) {
         pressed.clear();
         QWidget* target = WidgetOf(dialog, reach.Id);
         ASSERT_NE(target, nullptr);
-        const int focused = FocusedId(dialog);
         Press(Qt::Key_A + (reach.Key - 'A'), Qt::AltModifier);
-        if (!target->isEnabled()) {
-          // As long as its control is disabled, the key does nothing.
-          EXPECT_TRUE(pressed.empty());
-          EXPECT_EQ(FocusedId(dialog), focused);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+        ASSERT_TRUE(target->isEnabled());
+        if (auto* button = qobject_cast<QAbstractButton*>(target)) {
           EXPECT_EQ(pressed, std::vector<QAbstractButton*>{button});
         } else {
           EXPECT_EQ(FocusedId(dialog), reach.Id);
