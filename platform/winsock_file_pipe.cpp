@@ -204,16 +204,28 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
   off_t position = static_cast<off_t>(offset);
   int taken = 0;
   int error = 0;
+  bool flushed = false;
   while (taken < most) {
     ssize_t n = ::splice(file, &position, s.pipeIn, nullptr, static_cast<size_t>(most - taken),
                          SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
     if (n > 0) {
       taken += static_cast<int>(n);
+      s.piped += static_cast<int>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
-    break;  // the file ends, or the pipe is full (pages may take more room than their bytes)
+    if (error == EAGAIN && !flushed) {
+      // The pipe ran out of room before its bytes did (a chunk off the page boundaries takes
+      // one page more): it goes now, and the chunk follows.
+      flushed = true;
+      if (int failed = FlushHeld(s)) return broken(failed);
+      if (!s.HoldsFileBytes()) {
+        error = 0;
+        continue;
+      }
+    }
+    break;  // the file ends, or the pipe is full
   }
   if (taken == 0 && s.piped == 0 && error && error != EAGAIN) {
     // A file the host cannot splice: it goes by sendfile from now on.
@@ -222,7 +234,6 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
     return -1;
   }
   if (taken > 0) {
-    s.piped += taken;
     s.handed += static_cast<uint64_t>(taken);
     ListForPassEnd(T(), s, handle);
   }

@@ -881,12 +881,14 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
     Next next;
     int hostBuffer;  // the peer's receive buffer; 0: the host's own
     int64_t most;    // bytes of chunks sent at most
+    int64_t start;   // the first chunk's offset
   };
   const Case cases[] = {
-      {"the loop goes quiet", Next::LoopGoesQuiet, 0, 3 * 16384},
-      {"a close while the peer is full", Next::Close, 4096, 2 << 20},
-      {"a shutdown and close while the peer is full", Next::ShutdownThenClose, 4096, 2 << 20},
-      {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20},
+      {"the loop goes quiet", Next::LoopGoesQuiet, 0, 3 * 16384, 0},
+      {"a close while the peer is full", Next::Close, 4096, 2 << 20, 0},
+      {"a shutdown and close while the peer is full", Next::ShutdownThenClose, 4096, 2 << 20, 0},
+      {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20, 0},
+      {"chunks off the page boundaries, then a close", Next::Close, 4096, 3 << 20, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -898,15 +900,16 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
     Settle();
     // Chunks as a download sends them, until the host takes one only in part.
     std::vector<char> rest(16384);
-    int64_t offset = 0;
-    while (offset < c.most) {
+    int64_t offset = c.start;
+    while (offset < c.start + c.most) {
       int chunk = 0;
       int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
       ASSERT_EQ(chunk, 16384);
       offset += sent;
       if (sent < chunk) break;
     }
-    std::string expected = contents.substr(0, static_cast<size_t>(offset));
+    std::string expected =
+        contents.substr(static_cast<size_t>(c.start), static_cast<size_t>(offset - c.start));
     std::string received;
     bool ended = false;
     int error = 0;
