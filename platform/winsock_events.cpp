@@ -37,7 +37,7 @@ uint32_t DesiredMask(const Sock& s) {
   }
   if (s.hangup) return 0;
   // Staged output is handed to the host as soon as it has room, whatever is selected.
-  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 || s.Spilled() > 0 ? kOut : kNone;
+  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 || s.pipeWaits ? kOut : kNone;
   if (s.peerFinSeen) return mask;
   bool closeWanted = Wants(s, FD_CLOSE) && !s.closeReported;
   if (s.finWaitingForRead) {

@@ -5,13 +5,12 @@
 //
 // Bytes in the pipe count as sent. So the pipe never holds them for long: it goes out when the
 // next chunk would not fit, when the file ends, before any other output on the socket, and at
-// the end of a loop pass that leaves it behind. What the host has no room for is read back into
-// the spill, and the file is let go (a stalled download holds no file open); a close hands the
-// spill on in the background, as a graceful close hands on what the host still holds.
+// the end of a loop pass that leaves it behind. What the host has no room for waits in the pipe
+// until it has; the pipe holds the pages, not the file, so a file deleted meanwhile is let go. A
+// close hands the pipe on in the background, as a graceful close hands on what the host holds.
 
 #include <fcntl.h>
 #include <sys/epoll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +29,7 @@ constexpr int kLeastPipe = 65536;
 // Passes without a new chunk after which a transfer counts as no longer moving: a chunk takes
 // two passes (its step, then its completion notice).
 constexpr uint64_t kStillPasses = 3;
-// A peer that takes nothing of a closed socket's spill for this long is given up.
+// A peer that takes nothing of a closed socket's pipe for this long is given up.
 constexpr unsigned kClosingTimeoutMs = 60000;
 
 void CloseIfOpen(int& fd) {
@@ -56,22 +55,6 @@ bool OpenPipe(Sock& s) {
   return true;
 }
 
-// The pipe holds one file's pages at a time and keeps that file open while it does. False
-// while it holds another file's, or where the file cannot be kept.
-bool HoldFile(Sock& s, int file) {
-  struct stat status {};
-  if (::fstat(file, &status) < 0) return false;
-  if (s.pipeFile >= 0 && status.st_dev == s.pipeDevice && status.st_ino == s.pipeInode)
-    return true;
-  if (s.piped > 0) return false;
-  CloseIfOpen(s.pipeFile);
-  s.pipeFile = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-  if (s.pipeFile < 0) return false;
-  s.pipeDevice = status.st_dev;
-  s.pipeInode = status.st_ino;
-  return true;
-}
-
 void DropHeld(Sock& s) {
   if (s.piped > 0) {
     // The pipe cannot be emptied without reading it: a new one takes its place.
@@ -80,31 +63,8 @@ void DropHeld(Sock& s) {
     s.pipeCapacity = 0;
     s.lostSentBytes = true;
   }
-  if (s.Spilled() > 0) s.lostSentBytes = true;
   s.piped = 0;
-  s.spill.clear();
-  s.spill.shrink_to_fit();
-  s.spillStart = 0;
-  CloseIfOpen(s.pipeFile);
-}
-
-// Reads what the pipe holds into the spill; the host's errno where it cannot.
-int SpillPipe(Sock& s) {
-  size_t at = s.spill.size();
-  s.spill.resize(at + static_cast<size_t>(s.piped));
-  size_t got = 0;
-  while (got < static_cast<size_t>(s.piped)) {
-    ssize_t n = ::read(s.pipeOut, s.spill.data() + at + got, static_cast<size_t>(s.piped) - got);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno != ENODATA ? errno : EIO;  // ENODATA: the file was cut under its pages
-  }
-  s.piped = 0;
-  CloseIfOpen(s.pipeFile);
-  return 0;
+  s.pipeWaits = false;
 }
 
 // Sends from the pipe until it is empty or the host is full; the host's errno of a hard error.
@@ -117,28 +77,13 @@ int SplicePipe(Sock& s) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SpillPipe(s);
-    return n < 0 && errno != ENODATA ? errno : EIO;
-  }
-  CloseIfOpen(s.pipeFile);
-  return 0;
-}
-
-int SendSpill(Sock& s) {
-  while (s.Spilled() > 0) {
-    ssize_t n = ::send(s.fd, s.spill.data() + s.spillStart, s.Spilled(),
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      s.spillStart += static_cast<size_t>(n);
-      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      s.pipeWaits = true;
+      return 0;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    return n < 0 ? errno : EIO;
+    return n < 0 && errno != ENODATA ? errno : EIO;  // ENODATA: the file was cut under its pages
   }
-  s.spill.clear();
-  s.spill.shrink_to_fit();
-  s.spillStart = 0;
+  s.pipeWaits = false;
   return 0;
 }
 
@@ -168,8 +113,7 @@ void FinishClosing(Table& t, uint64_t key, bool hard) {
 }  // namespace
 
 int FlushHeld(Sock& s) {
-  int error = s.piped > 0 ? SplicePipe(s) : 0;
-  if (!error && s.piped == 0) error = SendSpill(s);
+  int error = SplicePipe(s);
   if (error) DropHeld(s);
   if (!s.HoldsFileBytes() && s.shutdownAfterHeld >= 0) {
     ::shutdown(s.fd, s.shutdownAfterHeld);
@@ -191,15 +135,14 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
     s.pendingError = error;
     return 0;
   };
-  if (!HoldFile(s, file)) {
-    // Another file's pages go first.
+  if (s.pipeWaits || s.piped + most > s.pipeCapacity) {
     if (int error = FlushHeld(s)) return broken(error);
-    if (s.HoldsFileBytes()) return 0;
-    if (!HoldFile(s, file)) return -1;
-  }
-  if (s.piped + most > s.pipeCapacity) {
-    if (int error = FlushHeld(s)) return broken(error);
-    if (s.HoldsFileBytes()) return 0;  // the host is full: the caller waits for FD_WRITE
+    if (s.HoldsFileBytes()) {
+      // The host is full: nothing more is taken until it has room, and FD_WRITE says when.
+      s.enabled |= FD_WRITE;
+      SyncLocked(s, handle, 0, false);
+      return 0;
+    }
   }
   off_t position = static_cast<off_t>(offset);
   int taken = 0;
@@ -244,8 +187,6 @@ bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle) {
   if (!s->HoldsFileBytes()) return false;
   if (int error = FlushHeld(*s)) NoteBroken(*s, error);
   if (!s->HoldsFileBytes()) return false;
-  CloseIfOpen(s->pipeOut);
-  CloseIfOpen(s->pipeIn);
   unsigned timeout = kClosingTimeoutMs;
   ::setsockopt(s->fd, host::kIpProtoTcp, host::kTcpUserTimeout, &timeout, sizeof timeout);
   int value = 0;
@@ -287,7 +228,7 @@ void OnPassEnd(bool queueEmpty) {
         NoteBroken(*s, error);
         s->pendingError = error;
       }
-      SyncLocked(*s, handle, 0, false);  // a spill waits for the host's room
+      SyncLocked(*s, handle, 0, false);  // a pipe the host had no room for waits for it
     }
     if (s->piped > 0) {
       t.piping[kept++] = handle;

@@ -34,7 +34,7 @@ void FileEnded(SOCKET handle) {
     s->pendingError = failed;
   }
   Cork(*s, false);
-  SyncLocked(*s, handle, 0, false);  // a spill waits for the host's room
+  SyncLocked(*s, handle, 0, false);  // a pipe the host had no room for waits for it
 }
 
 // What the host takes of the chunk now, at most `most` bytes. Staged output goes first: the
@@ -46,14 +46,14 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   if (!s || s->type != SOCK_STREAM || s->state != State::Connected || s->sendShutdown ||
       s->pendingError)
     return 0;  // the send of the rest meets what is wrong
-  if (s->staged > 0 || s->Spilled() > 0) {
+  if (s->staged > 0) {
     if (int failed = FlushOutbox(*s)) {
       NoteBroken(*s, failed);
       s->pendingError = failed;
       return 0;
     }
   }
-  if (s->staged > 0 || s->Spilled() > 0 || most <= 0) return 0;
+  if (s->staged > 0 || most <= 0) return 0;
   if (s->sendsAtOnce) SendAtOnce(*s, false);  // a bulk transfer, as MSG_PARTIAL shows
   Cork(*s, true);
   int piped = PipeFromFile(*s, handle, file, offset, most);

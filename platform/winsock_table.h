@@ -63,24 +63,16 @@ struct Sock {
   // the file's end, so a reader is woken once per segment, not once per chunk.
   bool corked = false;
   // A file's chunks gathered on their way to the peer (winsock_file_pipe.cpp): a host pipe
-  // (pipeCapacity 0 until the first chunk, -1 where none can be had), the bytes it holds, the
-  // file whose pages they are (kept open, so that a file replaced or deleted meanwhile keeps
-  // them), and the loop pass in which the pipe last grew.
+  // (pipeCapacity 0 until the first chunk, -1 where none can be had), the bytes it holds, and
+  // the loop pass in which it last grew.
   int pipeOut = -1;
   int pipeIn = -1;
   int pipeCapacity = 0;
   int piped = 0;
-  int pipeFile = -1;
-  dev_t pipeDevice = 0;
-  ino_t pipeInode = 0;
   uint64_t pipedPass = 0;
+  bool pipeWaits = false;      // the host had no room for the pipe: it goes once the host has
   bool awaitsPassEnd = false;  // listed in Table::piping
-  // What the pipe held when the host had no room, read back so the file is let go; it goes out
-  // before any other output.
-  std::vector<char> spill;
-  size_t spillStart = 0;
-  size_t Spilled() const { return spill.size() - spillStart; }
-  bool HoldsFileBytes() const { return piped > 0 || Spilled() > 0; }
+  bool HoldsFileBytes() const { return piped > 0; }
   // Bytes already reported sent could not be sent: the close tells the peer with a reset.
   bool lostSentBytes = false;
   int shutdownAfterHeld = -1;  // the host's shutdown waits for the held bytes (SHUT_WR, ...)
@@ -93,7 +85,7 @@ struct Table {
   int startups = 0;
   uint64_t pass = 0;                // loop passes ended so far
   std::vector<SOCKET> piping;       // sockets whose pipes may hold bytes
-  // Closed sockets whose spilled bytes still go out, by their key in the epoll set.
+  // Closed sockets whose pipes still go out, by their key in the epoll set.
   std::unordered_map<uint64_t, std::unique_ptr<Sock>> closing;
   uint64_t nextClosing = 1;
 };
@@ -150,12 +142,12 @@ int FlushOutbox(Sock& s);
 // Takes up to `most` bytes of `file` at `offset` into the pipe: the bytes taken, 0 when the
 // host has no room now, or -1 where no pipe can be had (the caller sends another way).
 int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most);
-// Hands the pipe and the spill to the host without waiting; what it has no room for is spilled.
-// A hard error drops them and is returned as the host's errno.
+// Hands the pipe to the host without waiting; what it has no room for waits for it. A hard
+// error drops the pipe's bytes and is returned as the host's errno.
 int FlushHeld(Sock& s);
-// Closes the pipe and drops what it and the spill hold.
+// Closes the pipe, dropping what it holds.
 void ReleasePipe(Sock& s);
-// A closed socket's spilled bytes go on in the background (graceful close); true when it took
+// A closed socket's pipe goes on in the background (graceful close); true when it took
 // the socket.
 bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle);
 // Epoll keys of closing sockets carry this bit.

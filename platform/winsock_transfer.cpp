@@ -183,7 +183,7 @@ int64_t WinsockBytesDelivered(SOCKET handle) {
   if (!s || s->type != SOCK_STREAM) return -1;
   int held = 0;
   if (::ioctl(s->fd, SIOCOUTQ, &held) < 0) return -1;
-  return static_cast<int64_t>(s->handed) - held - s->piped - static_cast<int64_t>(s->Spilled());
+  return static_cast<int64_t>(s->handed) - held - s->piped;
 }
 
 }  // namespace winsock
