@@ -193,6 +193,10 @@ class RWinSocket : private NonCopyable {
   // A socket whose idle counters this one's moving bytes reset as well: the session's control
   // connection, for its data connection. It must outlive this object.
   RWinSocket* KeepAlive = nullptr;
+  // This socket's own bytes still reaching the peer count as activity for its receive time-out:
+  // the session's control connection, whose receive time-out is the command idle time-out and
+  // whose client may read a flood of replies slowly (it sends its next commands only then).
+  int DeliveryKeepsReceiveAlive = 0;
 
   // Fields, in the order of the design; others read Id, IdleSeconds, BytesPerSec, Instance,
   // Owner and NotifyMsg directly.
@@ -251,6 +255,10 @@ class RWinSocket : private NonCopyable {
   // whether the host still hands bytes to the peer (DeliveredSeen: its count at the last look).
   int SendWaiting = 0;
   int64_t DeliveredSeen = 0;
+  // The host's send counts at the tick's last look, for DeliveryKeepsReceiveAlive: bytes sent on
+  // to the peer so far and bytes it then held unsent.
+  int64_t SentOnSeen = 0;
+  int64_t UnsentSeen = 0;
   int Receiving = 0;
   int LineReceive = 0;
   int NotifyEachChunk = 0;
@@ -342,6 +350,9 @@ class RWinSocket : private NonCopyable {
   void KeepPartnerAlive();
   // While a send waits on a full host: true when the peer has taken more since the last look.
   bool HostDeliveredMore();
+  // True when bytes the host held unsent at the last look have since gone on to the peer (a
+  // stream keeps its order, so any byte sent since then was one of them or came after them).
+  bool HostSentOnWhatItHeld();
   void DrainInput();
   static void LoopPass();
 };

@@ -149,6 +149,11 @@ void RWinSocket::CheckTimeouts() {
       OnEvent(SE_TIMEOUT);
     }
   }
+  if (DeliveryKeepsReceiveAlive && HostSentOnWhatItHeld()) {
+    // The peer takes what the host held for it, though it may send nothing meanwhile.
+    Elapsed[ST_RECEIVE] = 0;
+    IdleSeconds = 0;
+  }
   if (Sending && SendWaiting && HostDeliveredMore()) {
     // The host's buffer holds a send back, but its bytes still reach the peer: progress, as a
     // step's would be (on Windows the small buffers made the steps follow the network's pace).

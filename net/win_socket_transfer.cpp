@@ -74,6 +74,16 @@ bool RWinSocket::HostDeliveredMore() {
   return true;
 }
 
+bool RWinSocket::HostSentOnWhatItHeld() {
+  int64_t sent = 0;
+  int64_t unsent = 0;
+  if (!winsock::WinsockSendCounts(Handle, &sent, &unsent)) return false;
+  bool moved = UnsentSeen > 0 && sent > SentOnSeen;
+  SentOnSeen = sent;
+  UnsentSeen = unsent;
+  return moved;
+}
+
 int RWinSocket::ReceiveRaw(char* buffer, int capacity, int* progress, unsigned flags) {
   if (!WinSockReady) return SE_NOT_STARTED;
   if (Connecting || Receiving || (Listening && Type == Stream)) return SE_BUSY;

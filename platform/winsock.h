@@ -345,6 +345,12 @@ inline constexpr int ERROR_READ_FAULT = 30;
 // cannot tell. While a send waits for room, a growing count shows the bytes still move.
 int64_t WinsockBytesDelivered(SOCKET s);
 
+// The stand-in's own call: of a stream's sends, the bytes the host has sent on to the peer so
+// far (*sent) and the bytes it still holds unsent (*unsent), acknowledged by the peer or not
+// (so a peer's delayed acknowledgement changes neither); false when the host cannot tell. A
+// peer that reads nothing leaves both as they are once its window is full.
+bool WinsockSendCounts(SOCKET s, int64_t* sent, int64_t* unsent);
+
 // Linux's own descriptor for a socket, for the few places that need it (tests, benchmarks).
 // Reading it directly skips what recv has already read ahead (stream input is read in pieces
 // of up to 512 KB and handed out from there), so only poll it or use it before any recv.

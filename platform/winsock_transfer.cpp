@@ -186,4 +186,16 @@ int64_t WinsockBytesDelivered(SOCKET handle) {
   return static_cast<int64_t>(s->handed) - held - s->piped;
 }
 
+bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Sock* s = FindLocked(t, handle);
+  if (!s || s->type != SOCK_STREAM) return false;
+  int notSent = 0;
+  if (::ioctl(s->fd, SIOCOUTQNSD, &notSent) < 0) return false;
+  *unsent = static_cast<int64_t>(notSent) + s->piped + static_cast<int64_t>(s->Spilled());
+  *sent = static_cast<int64_t>(s->handed) - *unsent;
+  return true;
+}
+
 }  // namespace winsock

@@ -131,6 +131,8 @@ RFTPSComInterp::RFTPSComInterp(HWND mainWindow, RFTPSocket* controlSocket, uint3
 
   RSockTimeoutsStr timeouts = {0, 0, 0, LOGIN_COMMAND_TIMEOUT_SECONDS, 0};
   CtrlSocket->SetTimeouts(timeouts);
+  // A client reading its replies is active, though it sends nothing while they queue.
+  CtrlSocket->DeliveryKeepsReceiveAlive = 1;
   if (CtrlSocket->InitLineSend(REPLY_LINE_LIMIT) != SE_OK ||
       CtrlSocket->InitLineReceive(COMMAND_LINE_SIZE) != SE_OK)
     RequestRemoval();

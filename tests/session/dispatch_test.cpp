@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "session/session_fixture.h"
+#include "support/loopback.h"
 
 namespace sessiontest {
 namespace {
@@ -271,6 +272,66 @@ TEST_F(Dispatch, AFloodOfCommandsWaitsInItsSocketWhileItsRepliesQueueUp) {
     EXPECT_LT(session->Replies.GetCount(), bound);
   }
   EXPECT_EQ(flood.Command("NOOP"), "200 Command OK") << "nothing lost, nothing left over";
+}
+
+TEST_F(Dispatch, AFloodLivesWhileItsRepliesMoveAndTimesOutOnceTheyStop) {
+  RFTPSComInterp::SetTimeouts(1, 1);  // a minute without activity after the login
+  const int commands = 600;
+  std::string lines;
+  for (int i = 0; i < commands; ++i) lines += "HELP\r\n";
+  // Two floods whose replies outgrow both hosts' small buffers: one is read slowly, the other
+  // not at all. Both sessions hold their next commands and wait for the host.
+  FtpClient slow, stalled;
+  FtpClient* clients[] = {&slow, &stalled};
+  RFTPSComInterp* sessions[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    clients[i]->control.SetReceiveBuffer(8192);
+    ConnectAndLogin(*clients[i]);
+    sessions[i] = Session();
+    int sendBuffer = 65536;
+    ASSERT_EQ(setsockopt(sessions[i]->CtrlSocket->Handle, SOL_SOCKET, SO_SNDBUF,
+                         reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer),
+              0);
+    ASSERT_TRUE(clients[i]->control.SendAll(lines));
+    RWinSocket* control = sessions[i]->CtrlSocket;
+    const int host = winsock::WinsockHostDescriptor(control->Handle);
+    ASSERT_TRUE(platform::RunMessageLoopUntil(
+        [&] {
+          return sessions[i]->CommandsHeld && control->SendWaiting &&
+                 loopback::SendStalledOnWindow(host);
+        },
+        10000));
+  }
+  char stalledTimedOut[64];
+  std::snprintf(stalledTimedOut, sizeof stalledTimedOut, "(%06u) Connection timed out",
+                static_cast<unsigned>(sessions[1]->SessionNo));
+
+  platform::SetManualClock(true);
+  std::string got;
+  int seconds = 0;
+  auto complete = [&] {  // HELP replies read up to their last line
+    size_t ends = 0;
+    const std::string last = "\r\n214 ";
+    for (size_t at = got.find(last); at != std::string::npos; at = got.find(last, at + 1)) ++ends;
+    return ends;
+  };
+  // What its small buffer holds, every 20 seconds: its replies keep moving, slower than a
+  // minute for what the host holds after the last command.
+  while (complete() < static_cast<size_t>(commands) && seconds < 3600) {
+    PassSeconds(20);
+    seconds += 20;
+    got += slow.control.ReceiveAtMost(65536);
+    if (seconds == 40) {
+      EXPECT_FALSE(frame.HasLog(stalledTimedOut)) << "before its minute";
+    } else if (seconds == 80) {
+      EXPECT_TRUE(frame.HasLog(stalledTimedOut)) << "a minute after it stopped";
+    }
+  }
+  EXPECT_EQ(complete(), static_cast<size_t>(commands));
+  EXPECT_GT(seconds, 5 * 60) << "reading took several idle times";
+  EXPECT_EQ(got.find("421 "), std::string::npos);
+  EXPECT_EQ(slow.Command("NOOP"), "200 Command OK");
+  EXPECT_EQ(frame.Sessions.size(), 1u) << "the stalled session is gone";
 }
 
 TEST_F(Dispatch, HelpListsTheCommandsAndEndsWith214) {

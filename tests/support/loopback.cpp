@@ -54,9 +54,10 @@ int Accept(int listener, std::string* peer) {
   return fd;
 }
 
-int Connect(unsigned short port, const char* address, const char* source) {
+int Connect(unsigned short port, const char* address, const char* source, int receiveBuffer) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) SetReceiveBuffer(fd, receiveBuffer);
   sockaddr_in local;
   if (source && (!Address(source, 0, &local) ||
                  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {

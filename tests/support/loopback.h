@@ -14,8 +14,10 @@ int Listen(unsigned short* port, unsigned short wanted = 0);
 // The next connection, or -1; `peer` gets "address:port" when given.
 int Accept(int listener, std::string* peer = nullptr);
 // A connection to address:port, from `source` when given (127.0.0.2 reaches the same host from
-// another address); -1 when it fails.
-int Connect(unsigned short port, const char* address = "127.0.0.1", const char* source = nullptr);
+// another address), with a receive buffer of `receiveBuffer` bytes when given (set before the
+// connection, so the window never offers more); -1 when it fails.
+int Connect(unsigned short port, const char* address = "127.0.0.1", const char* source = nullptr,
+            int receiveBuffer = 0);
 // A loopback port nobody listens on at the moment.
 unsigned short UnusedPort();
 unsigned short LocalPort(int fd);

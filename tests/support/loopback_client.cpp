@@ -16,6 +16,7 @@ ClientSocket& ClientSocket::operator=(ClientSocket&& other) noexcept {
     Close();
     fd_ = other.fd_;
     closed_ = other.closed_;
+    receiveBuffer_ = other.receiveBuffer_;
     other.fd_ = -1;
     pending_.swap(other.pending_);
   }
@@ -26,7 +27,7 @@ bool ClientSocket::Connect(unsigned short port, const char* address, const char*
   Close();
   closed_ = false;
   pending_.clear();
-  fd_ = loopback::Connect(port, address, source);
+  fd_ = loopback::Connect(port, address, source, receiveBuffer_);
   if (fd_ < 0) return false;
   loopback::SetNonBlocking(fd_);
   return true;
@@ -71,6 +72,15 @@ bool ClientSocket::ReadUntil(Enough enough) {
 std::string ClientSocket::ReceiveSome(size_t count, int timeoutMs) {
   auto step = [&] { return ReadUntil([&] { return pending_.size() >= count; }); };
   if (fd_ >= 0 && !step()) platform::RunMessageLoopUntil(step, timeoutMs);
+  std::string taken = pending_.substr(0, count);
+  pending_.erase(0, taken.size());
+  return taken;
+}
+
+std::string ClientSocket::ReceiveAtMost(size_t count) {
+  if (fd_ >= 0 && pending_.size() < count) {
+    if (loopback::ReadSome(fd_, pending_, count - pending_.size()) == -2) closed_ = true;
+  }
   std::string taken = pending_.substr(0, count);
   pending_.erase(0, taken.size());
   return taken;

@@ -16,7 +16,10 @@ class ClientSocket {
   explicit ClientSocket(int descriptor) : fd_(descriptor) {}
   ~ClientSocket();
   ClientSocket(ClientSocket&& other) noexcept
-      : fd_(other.fd_), closed_(other.closed_), pending_(std::move(other.pending_)) {
+      : fd_(other.fd_),
+        closed_(other.closed_),
+        receiveBuffer_(other.receiveBuffer_),
+        pending_(std::move(other.pending_)) {
     other.fd_ = -1;
   }
   ClientSocket& operator=(ClientSocket&& other) noexcept;
@@ -25,6 +28,9 @@ class ClientSocket {
   bool Connect(unsigned short port, const char* address = "127.0.0.1",
                const char* source = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
+  // Caps the host's receive buffer of the connections made from now on, so that a peer's sends
+  // wait as soon as this side stops reading.
+  void SetReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
   unsigned short LocalPort() const;
 
   // Sends everything, running the loop while the kernel buffer is full.
@@ -33,6 +39,9 @@ class ClientSocket {
   std::string ReceiveAll(int timeoutMs = 20000);
   // At least `count` bytes (or fewer at the peer's close).
   std::string ReceiveSome(size_t count, int timeoutMs = 20000);
+  // What has arrived, at most `count` bytes, with at most one host read and no wait: a reader
+  // as slow as its caller.
+  std::string ReceiveAtMost(size_t count);
   // One line without its CR LF; false at the close or on time-out.
   bool ReadLine(std::string& line, int timeoutMs = 10000);
   // True once the peer has closed (runs the loop until then).
@@ -53,6 +62,7 @@ class ClientSocket {
 
   int fd_ = -1;
   bool closed_ = false;
+  int receiveBuffer_ = 0;  // the host's default
   std::string pending_;
 };
 
