@@ -193,7 +193,7 @@ bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
   if (!s || s->type != SOCK_STREAM) return false;
   int notSent = 0;
   if (::ioctl(s->fd, SIOCOUTQNSD, &notSent) < 0) return false;
-  *unsent = static_cast<int64_t>(notSent) + s->piped + static_cast<int64_t>(s->Spilled());
+  *unsent = static_cast<int64_t>(notSent) + s->piped;
   *sent = static_cast<int64_t>(s->handed) - *unsent;
   return true;
 }
