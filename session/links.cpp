@@ -152,6 +152,8 @@ int RLinks::FindFirst(const char* pathWithPattern, char* name, char* target, int
   char* slash = strrchr(path, '\\');
   if (slash == nullptr) return 0;
   *slash = '\0';
+  // A cut pattern would list links of names the client did not ask for.
+  if (strlen(slash + 1) >= sizeof Pattern) return 0;
   CopyCut(Pattern, slash + 1, sizeof Pattern);
   FILE* file = OpenLinkFile(path, SearchFile, sizeof SearchFile);
   if (file == nullptr) return 0;

@@ -24,8 +24,8 @@ class RLinks {
   static int LinkFilePath(const char* directory, const char* configured, char* path, int size);
 
   // First link of the directory of `pathWithPattern` (directory, '\', wildcard pattern) whose
-  // name matches the pattern (none when that text is 400 characters or more). name: char[50];
-  // target: targetLimit characters with terminator.
+  // name matches the pattern (none when that text is 400 characters or more, or the pattern 50
+  // or more: neither is cut). name: char[50]; target: targetLimit characters with terminator.
   int FindFirst(const char* pathWithPattern, char* name, char* target, int targetLimit);
   int FindNext(char* name, char* target);
 

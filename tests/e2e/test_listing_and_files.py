@@ -159,7 +159,13 @@ class ListingsAndFiles(ServerCase):
             ("CWD /c:/ftp/named/" + name + "x", "550 Directory /c:/ftp/named/%sx not found" % name),
             ("CWD /c:/ftp/named/" + name.upper(), "250 Directory changed to /c:/ftp/tree/pub"),
         ]
-        self.assert_replies(self.control(), steps)
+        ftp = self.control()
+        self.assert_replies(ftp, steps)
+        # Nor is a listing's pattern cut to a link's width.
+        for pattern, names in (("l*", [name, "links.lnk"]),
+                               (name + "?", ["\\c:\\ftp\\named\\%s? not found" % name])):
+            with self.subTest(pattern):
+                self.assertEqual(self.listing(ftp, "NLST /c:/ftp/named/" + pattern), names)
 
     def test_long_names(self):
         os.makedirs(self.path("ftp/long"))

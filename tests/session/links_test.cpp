@@ -148,6 +148,21 @@ TEST_F(LinksTest, ANameIsLookedUpWhole) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Target("c:\\ftp", c.name), c.target) << c.name.size() << " characters: " << c.name;
+
+  // A listing's pattern is taken whole too: one that does not fit lists no link.
+  struct Listed {
+    std::string pattern;
+    std::vector<std::string> links;
+  } listings[] = {
+      {width, {width + "=c:\\width"}},
+      {std::string(48, 'w') + "?", {width + "=c:\\width"}},
+      {width + "x", {}},
+      {width + "*", {}},
+      {std::string(50, '*'), {}},
+      {"cd*", {"cdrom=e:\\"}},
+  };
+  for (const Listed& l : listings)
+    EXPECT_EQ(Search("c:\\ftp\\" + l.pattern), l.links) << l.pattern.size() << ": " << l.pattern;
 }
 
 TEST_F(LinksTest, LineWithoutBarEndsTheFile) {
