@@ -113,7 +113,8 @@ void RFTPSManager::ListenEnded(int code) {
     return;
   }
   std::snprintf(LocalIP, sizeof LocalIP, "%s", Listener->GetLocalAddress());
-  LogString(LK_SCREEN, IDS_LOG_SERVER_ONLINE, LocalIP, unsigned(PortNr));
+  // The port the listener got, which is the system's choice when PortNr is 0.
+  LogString(LK_SCREEN, IDS_LOG_SERVER_ONLINE, LocalIP, unsigned(Listener->GetLocalPort()));
 }
 
 void RFTPSManager::DeleteListener() {

@@ -5,6 +5,7 @@ in a folder of its own, so a file made "beside the program" never lands in the b
 import configparser
 import ftplib
 import os
+import re
 import socket
 import stat
 import tempfile
@@ -135,6 +136,24 @@ class StartingTheServer(unittest.TestCase):
         finally:
             self.assertEqual(server.stop(), 0)
         self.assertTrue(server.screen()[-1].endswith(" - FTP server going down..."), server.screen())
+
+    def test_port_of_the_systems_choice(self):
+        folder = TarvixFolder(ini_text(0))
+        self.addCleanup(folder.cleanup)
+        server = TarvixProcess(tarvix=folder.folder)
+        try:
+            line = server.wait_for_line("^FTP Server on-line: ")
+            self.assertIsNotNone(line, server.screen())
+            found = re.fullmatch(r"FTP Server on-line: IP-number \S+, port number (\d+)", line)
+            self.assertIsNotNone(found, line)
+            port = int(found.group(1))
+            self.assertNotEqual(port, 0)
+            ftp = ftplib.FTP()
+            self.assertTrue(ftp.connect("127.0.0.1", port, timeout=10).startswith("220"))
+            self.assertTrue(ftp.login().startswith("230"))
+            ftp.quit()
+        finally:
+            self.assertEqual(server.stop(), 0)
 
     def test_security_off(self):
         port = free_port()

@@ -75,9 +75,10 @@ class FrameFixture : public ::testing::Test {
 
   unsigned short Port() const { return frame->GetManager() ? frame->GetManager()->GetListenPort() : 0; }
 
-  // A client connected to the server; the frame's caption counts it once it is accepted.
-  int Connect() {
-    int fd = loopback::Connect(Port());
+  // A client connected to the server (to its listening port, or to the one given); the frame's
+  // caption counts it once it is accepted.
+  int Connect(unsigned short port = 0) {
+    int fd = loopback::Connect(port ? port : Port());
     EXPECT_GE(fd, 0);
     clients.push_back(fd);
     return fd;

@@ -35,14 +35,22 @@ TEST_F(FrameWindow, ShowsCaptionLogAndFiguresAfterStartUp) {
   EXPECT_TRUE(frame->IsWindowVisible());
   std::vector<std::string> lines = ScreenLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("FTP Server on-line: IP-number ", 0), 0u) << lines.back();
+  // PortNr=0 leaves the port to the system: the line tells the one it gave, and a client
+  // reaches the server there.
+  std::smatch online;
+  ASSERT_TRUE(std::regex_match(lines.back(), online,
+                               std::regex(R"(FTP Server on-line: IP-number \S+, port number (\d+))")))
+      << lines.back();
+  const unsigned long reported = std::stoul(online[1]);
+  EXPECT_NE(reported, 0u);
+  EXPECT_EQ(reported, Port());
   EXPECT_EQ(Gadget(STATUS_GADGET_KBPS), "0.0 KBps");
   EXPECT_TRUE(std::regex_match(Gadget(STATUS_GADGET_SOCKETS), std::regex(R"(1 of \d+ sockets)")))
       << Gadget(STATUS_GADGET_SOCKETS);
   EXPECT_EQ(Gadget(STATUS_GADGET_USERS), "0 (0) of 10 (5) users");
   EXPECT_EQ(Gadget(STATUS_GADGET_XFERS), "0 xfers");
 
-  Connect();
+  Connect(static_cast<unsigned short>(reported));
   ASSERT_TRUE(RunUntil([&] { return frame->GetCaption() == "Tarvix [1]"; }));
   Settle(200);
   EXPECT_TRUE(std::regex_search(ScreenLines().back(), std::regex(R"(\(\d{6}\) )"))) << ScreenText();
