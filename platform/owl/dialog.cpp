@@ -40,11 +40,14 @@ class OwnerDrawWidget : public QWidget {
   TControl* Owner;
 };
 
-// Arrow keys move within the button's group, the others go to the button itself.
+// Arrow keys move within the button's group, the others go to the button itself. A change of
+// its enabling is told, since the group's Tab stop may have to move.
 class RadioWidget : public QRadioButton {
  public:
-  RadioWidget(const QString& text, QWidget* parent, std::function<bool(int)> moveInGroup)
-      : QRadioButton(text, parent), MoveInGroup(std::move(moveInGroup)) {}
+  RadioWidget(const QString& text, QWidget* parent, std::function<bool(int)> moveInGroup,
+              std::function<void()> enablingChanged)
+      : QRadioButton(text, parent), MoveInGroup(std::move(moveInGroup)),
+        EnablingChanged(std::move(enablingChanged)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -54,9 +57,14 @@ class RadioWidget : public QRadioButton {
     if (step != 0 && event->modifiers() == Qt::NoModifier && MoveInGroup(step)) return;
     QRadioButton::keyPressEvent(event);
   }
+  void changeEvent(QEvent* event) override {
+    QRadioButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) EnablingChanged();
+  }
 
  private:
   std::function<bool(int)> MoveInGroup;
+  std::function<void()> EnablingChanged;
 };
 
 }  // namespace
@@ -113,7 +121,9 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
     }
     case RadioButton: {
       // Grouped by hand: Qt's exclusive groups would also refuse the program's own unchecking.
-      auto* button = new RadioWidget(text, parentWidget, [this](int step) { return MoveInGroup(step); });
+      auto* button = new RadioWidget(
+          text, parentWidget, [this](int step) { return MoveInGroup(step); },
+          [this] { UpdateGroupTabStop(); });
       button->setAutoExclusive(false);
       button->setChecked(Check != 0);
       QObject::connect(button, &QRadioButton::clicked, button, [this] { ClickRadio(); });
@@ -150,6 +160,7 @@ QWidget* TControl::CreateWidget(QWidget* parentWidget) {
   }
   PlaceWidget(widget);
   if (Kind == GroupBox) widget->lower();
+  if (Kind == RadioButton) UpdateGroupTabStop(widget);
   return widget;
 }
 
@@ -185,13 +196,37 @@ TRadioButton::TRadioButton(TWindow* parent, int id, const char* text, int x, int
   Group = group;
 }
 
-bool TControl::MoveInGroup(int step) {
-  if (!Parent) return false;
+std::vector<TControl*> TControl::GroupButtons() const {
   std::vector<TControl*> group;
+  if (!Parent) return group;
   for (TWindow* child : Parent->GetChildren()) {
     auto* other = dynamic_cast<TControl*>(child);
     if (other && other->Kind == RadioButton && other->Group == Group) group.push_back(other);
   }
+  return group;
+}
+
+void TControl::UpdateGroupTabStop(QWidget* made) {
+  // While the widget is being made, GetWidget does not give it yet.
+  auto widgetOf = [this, made](TControl* button) { return button == this && made ? made : button->GetWidget(); };
+  const std::vector<TControl*> group = GroupButtons();
+  QWidget* stop = nullptr;
+  for (TControl* button : group) {
+    QWidget* widget = widgetOf(button);
+    if (!widget || !widget->isEnabled()) continue;
+    if (button->Check) {
+      stop = widget;
+      break;
+    }
+    if (!stop) stop = widget;
+  }
+  for (TControl* button : group)
+    if (QWidget* widget = widgetOf(button))
+      widget->setFocusPolicy(widget == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TControl::MoveInGroup(int step) {
+  const std::vector<TControl*> group = GroupButtons();
   const int count = static_cast<int>(group.size());
   const int at = static_cast<int>(std::find(group.begin(), group.end(), this) - group.begin());
   for (int tried = 1; tried < count; ++tried) {
@@ -231,9 +266,11 @@ void TControl::SetText(const char* text) {
 std::string TControl::GetText() const { return Text; }
 
 void TControl::SetCheck(int state) {
+  const int was = Check;
   Check = state ? 1 : 0;
   if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()); button && button->isCheckable())
     button->setChecked(Check != 0);
+  if (Kind == RadioButton && Check != was && GetWidget()) UpdateGroupTabStop();
 }
 
 int TControl::GetCheck() const { return Check; }

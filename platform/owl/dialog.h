@@ -64,6 +64,13 @@ class TControl : public TWindow {
 
  private:
   void ClickRadio();
+  // Radio buttons: the buttons of this one's group, in the order they were made.
+  std::vector<TControl*> GroupButtons() const;
+  // Radio buttons: Tab stops once in a group, at its checked button (at its first enabled one
+  // when none is checked or the checked one is disabled); the group's other buttons take the
+  // focus only from a click, an arrow key or a mnemonic. `made`: this button's widget while it
+  // is being made.
+  void UpdateGroupTabStop(QWidget* made = nullptr);
   // Radio buttons: the arrow keys' step to the next enabled button of the group (round at its
   // ends), which gets the focus and the check; false when there is none.
   bool MoveInGroup(int step);

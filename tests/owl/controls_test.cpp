@@ -243,3 +243,106 @@ TEST(Labels, AMnemonicReachesTheFieldMadeAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control that holds the focus, by id (0: none of them).
+int FocusedId(const TDialog& dialog) {
+  for (TWindow* child : dialog.GetChildren())
+    if (auto* control = dynamic_cast<TControl*>(child);
+        control && control->GetWidget() && control->GetWidget() == QApplication::focusWidget())
+      return control->GetId();
+  return 0;
+}
+
+// Tab stops once in a group of radio buttons, at its checked button, or at its first enabled
+// one when none is checked or the checked one is disabled; Shift+Tab comes back the same way.
+// Buttons made without a group box form one group of their own.
+TEST(Buttons, TabStopsOnceInEachGroup) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Checked;
+    std::vector<int> Disabled;
+    std::vector<int> Cycle;  // from the edit round to it again
+  } cases[] = {
+      {"none checked: the first of each", {}, {}, {101, 102, 105, 107, 109, 101}},
+      {"the checked ones", {104, 106}, {}, {101, 104, 106, 107, 109, 101}},
+      {"a checked one disabled: the first enabled", {102, 105}, {102}, {101, 103, 105, 107, 109, 101}},
+      {"a whole group disabled is passed", {106}, {102, 103, 104}, {101, 106, 107, 109, 101}},
+      {"the group without a box", {104, 105, 108}, {}, {101, 104, 105, 108, 109, 101}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ControlDialog dialog;
+    new TEdit(&dialog, 101, "", 5, 5, 80, 12, 20);
+    auto* first = new TGroupBox(&dialog, 110, "First", 5, 20, 90, 50);
+    for (int id = 102; id <= 104; ++id)
+      new TRadioButton(&dialog, id, "Kind", 10, 30 + 12 * (id - 102), 80, 10, first);
+    auto* second = new TGroupBox(&dialog, 111, "Second", 100, 20, 90, 40);
+    for (int id = 105; id <= 106; ++id)
+      new TRadioButton(&dialog, id, "Order", 105, 30 + 12 * (id - 105), 80, 10, second);
+    new TRadioButton(&dialog, 107, "Loose", 5, 80, 80, 10);
+    new TRadioButton(&dialog, 108, "Loose too", 5, 92, 80, 10);
+    new TButton(&dialog, 109, "Push", 100, 80, 40, 14);
+    for (int id : c.Disabled) dialog.ControlWithId(id)->EnableWindow(false);
+    dialog.Open();
+    for (int id : c.Checked) dialog.ControlWithId(id)->SetCheck(BF_CHECKED);
+    dialog.ControlWithId(101)->SetFocus();
+    std::vector<int> forward = {FocusedId(dialog)};
+    for (size_t step = 1; step < c.Cycle.size(); ++step) {
+      operator_input::Key(QApplication::focusWidget(), Qt::Key_Tab);
+      forward.push_back(FocusedId(dialog));
+    }
+    EXPECT_EQ(forward, c.Cycle);
+    std::vector<int> back = {FocusedId(dialog)};
+    for (size_t step = 1; step < c.Cycle.size(); ++step) {
+      operator_input::Key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      back.push_back(FocusedId(dialog));
+    }
+    EXPECT_EQ(back, std::vector<int>(c.Cycle.rbegin(), c.Cycle.rend()));
+  }
+}
+
+// The stop follows the check, whether the arrow keys, a click or the program moved it, and a
+// button that is no stop still takes the focus from its mnemonic.
+TEST(Buttons, TheGroupsTabStopFollowsItsCheck) {
+  ControlDialog dialog;
+  new TEdit(&dialog, 101, "", 5, 5, 80, 12, 20);
+  auto* group = new TGroupBox(&dialog, 110, "Kind", 5, 20, 90, 50);
+  auto* one = new TRadioButton(&dialog, 102, "&One", 10, 30, 80, 10, group);
+  auto* two = new TRadioButton(&dialog, 103, "&Two", 10, 42, 80, 10, group);
+  auto* three = new TRadioButton(&dialog, 104, "T&hree", 10, 54, 80, 10, group);
+  new TButton(&dialog, 105, "Push", 100, 5, 40, 14);
+  dialog.Open();
+  one->SetCheck(BF_CHECKED);
+  // Where Tab from the edit enters the group, and where Tab from there leaves it.
+  auto entered = [&] {
+    dialog.ControlWithId(101)->SetFocus();
+    operator_input::Key(QApplication::focusWidget(), Qt::Key_Tab);
+    const int at = FocusedId(dialog);
+    operator_input::Key(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedId(dialog), 105) << "leaving from " << at;
+    return at;
+  };
+  EXPECT_EQ(entered(), 102);
+
+  one->SetFocus();
+  operator_input::Key(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(FocusedId(dialog), 103);
+  EXPECT_EQ(entered(), 103);
+
+  operator_input::Click(three->GetWidget());
+  EXPECT_EQ(three->GetCheck(), BF_CHECKED);
+  EXPECT_EQ(entered(), 104);
+
+  two->SetCheck(BF_CHECKED);
+  three->SetCheck(BF_UNCHECKED);
+  EXPECT_EQ(entered(), 103);
+
+  dialog.ControlWithId(101)->SetFocus();
+  operator_input::Key(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(FocusedId(dialog), 102) << "the mnemonic gives the focus";
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Every dialog as an operator works it from the keyboard: each mnemonic is unique in its dialog
 // and reaches its control (a label's gives the focus to its field, a button's presses it), every
-// button, box and field has one, Tab walks the controls in reading order and comes round again,
-// Enter presses the default button and Escape cancels.
+// button, box and field has one, Tab walks the controls in reading order and comes round again
+// (stopping once in each group of radio buttons, at its checked one), Enter presses the default
+// button and Escape cancels.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -50,7 +51,7 @@ struct DialogCase {
   std::function<void(RFTPSWindow* frame)> Open;  // runs the dialog modally
   std::vector<Reach> Mnemonics;                   // all of the dialog's
   std::vector<int> Unmarked;  // controls that go without one, besides OK and Cancel
-  std::vector<int> TabOrder;  // from the first control round to it again
+  std::vector<int> TabOrder;  // from the first control round to it again, one stop per group
   int EnterIn;                // where Enter is pressed
   bool EnterPressesOk;
   // Enables what the mnemonics reach that starts disabled.
@@ -113,7 +114,8 @@ const std::vector<DialogCase>& Cases() {
        {{'D', 102}, {'O', 101}, {'F', 110}, {'I', 109}, {'E', 103}, {'A', 106}, {'R', 105},
         {'L', 104}, {'U', 107}, {'W', 108}},
        {},
-       {102, 101, 110, 109, 103, 106, 105, 104, 107, 108, IDOK, IDCANCEL},
+       // The rule type opens on "Deny", the evaluation order on "Deny rules first".
+       {102, 110, 103, 106, 105, 104, 107, 108, IDOK, IDCANCEL},
        103,
        true},
       {"logging",
@@ -159,12 +161,13 @@ const std::vector<DialogCase>& Cases() {
        true},
       {"user ratios",
        [](RFTPSWindow* frame) {
-         RunWithRecord<RFTPSetupUDRatios>(frame, RUserRatiosStr{1, 1, 0, 0, 0, "1", "2", "0"});
+         // The third kind checked: Tab enters the group there, not at its first.
+         RunWithRecord<RFTPSetupUDRatios>(frame, RUserRatiosStr{1, 0, 0, 1, 0, "1", "2", "0"});
        },
        {{'E', 101}, {'F', 102}, {'B', 103}, {'A', 104}, {'L', 105}, {'U', 106}, {'D', 107},
         {'C', 108}},
        {},
-       {101, 102, 103, 104, 105, 106, 107, 108, IDOK, IDCANCEL},
+       {101, 104, 106, 107, 108, IDOK, IDCANCEL},
        106,
        true},
       {"user quota",
