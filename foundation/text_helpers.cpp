@@ -9,13 +9,29 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 // Blanks, tabs and the Telnet command codes 240-255.
 bool IsLineJunk(unsigned char c) { return IsBlank(c) || c >= 240; }
 
+bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// A lead byte 0xF0-0xF4 and three continuation bytes that together encode U+10000 to
+// U+10FFFF (the second byte's range is narrower after 0xF0 and 0xF4).
+bool BeginsFourByteCharacter(const unsigned char* at) {
+  unsigned char lead = at[0];
+  if (lead < 0xF0 || lead > 0xF4) return false;
+  unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+  // Each test stops at the terminator, so nothing past it is read.
+  return at[1] >= low && at[1] <= high && IsContinuation(at[2]) && IsContinuation(at[3]);
+}
+
 unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
-template <class IsJunk>
-void TrimEnds(char* text, IsJunk isJunk) {
+// Removes leading bytes for which isLeadingJunk holds (it sees the byte and the text after it),
+// and trailing bytes for which isJunk holds of the byte alone.
+template <class IsLeadingJunk, class IsJunk>
+void TrimEnds(char* text, IsLeadingJunk isLeadingJunk, IsJunk isJunk) {
   size_t length = std::strlen(text);
   size_t start = 0;
-  while (start < length && isJunk(static_cast<unsigned char>(text[start]))) ++start;
+  while (start < length && isLeadingJunk(reinterpret_cast<const unsigned char*>(text + start)))
+    ++start;
   if (start > 0) {
     std::memmove(text, text + start, length - start + 1);
     length -= start;
@@ -25,9 +41,17 @@ void TrimEnds(char* text, IsJunk isJunk) {
 
 }  // namespace
 
-void TrimBlanks(char* text) { TrimEnds(text, IsBlank); }
+void TrimBlanks(char* text) {
+  TrimEnds(text, [](const unsigned char* at) { return IsBlank(*at); }, IsBlank);
+}
 
-void TrimLine(char* text) { TrimEnds(text, IsLineJunk); }
+void TrimLine(char* text) {
+  // A name may begin with a 4-byte UTF-8 character, whose lead byte lies among the Telnet
+  // codes; no character ends in a byte of 240 or more, so the end is trimmed as it always was.
+  TrimEnds(
+      text, [](const unsigned char* at) { return IsLineJunk(*at) && !BeginsFourByteCharacter(at); },
+      IsLineJunk);
+}
 
 const char* FindCharNoCase(const char* text, char c) {
   unsigned char wanted = Upper(static_cast<unsigned char>(c));

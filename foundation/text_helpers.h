@@ -10,7 +10,8 @@
 void TrimBlanks(char* text);
 
 // Removes, at both ends, blanks, tabs and bytes 240 and above (Telnet command codes some clients
-// put around a command).
+// put around a command). At the start, a byte 0xF0-0xF4 that begins a whole, valid 4-byte
+// UTF-8 character is kept and ends the trimming: it is the first byte of a name.
 void TrimLine(char* text);
 
 // First character equal to c ignoring case, or null; searching for NUL always gives null.

@@ -182,6 +182,35 @@ class ListingsAndFiles(ServerCase):
         _, content, _ = download(ftp, "RETR long/" + names[0])
         self.assertEqual(content, b"long")
 
+    def test_names_beginning_with_a_four_byte_character(self):
+        # Their first byte is among the Telnet codes that are trimmed off a command's ends.
+        folder = self.path("ftp/wide")
+        os.makedirs(folder)
+        ftp = self.control()
+        ftp.encoding = "utf-8"
+        ftp.command("CWD wide")
+        file, directory = "\U0001F600.txt", "\U00020000dir"
+        _, last = upload(ftp, "STOR " + file, b"smile")
+        self.assertEqual(last, "226 Transfer complete - file %s received successfully" % file)
+        self.assertEqual(ftp.command("MKD " + directory),
+                         '257 "/c:/ftp/wide/%s" directory created' % directory)
+        self.assertEqual(sorted(os.listdir(os.fsencode(folder))),
+                         sorted(name.encode() for name in (file, directory)))
+        # Listings are read as bytes: each name shown as the drive holds it.
+        shown = sorted(name.encode().decode("latin-1") for name in (file, directory))
+        names = sorted(self.listing(ftp, "NLST"))
+        lines = self.listing(ftp, "LIST")
+        if IS_16_BIT:
+            # DOS has no such characters: both are shown by their aliases, which lead back.
+            self.assertEqual(len(names), 2, names)
+            self.assertTrue(all("~" in name for name in names), names)
+        else:
+            self.assertEqual(names, shown)
+        self.assertEqual(sorted(line.split(" ")[-1] for line in lines[1:]), names)
+        stored = next(name for name in names if name.endswith(".txt")) if IS_16_BIT else file
+        _, content, _ = download(ftp, "RETR " + stored)
+        self.assertEqual(content, b"smile")
+
     def test_directory_and_file_commands(self):
         work = self.path("ftp/work")
         os.makedirs(work)

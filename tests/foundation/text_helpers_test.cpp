@@ -41,6 +41,32 @@ TEST(TrimLine, AlsoRemovesTelnetCodesAsUnsignedBytes) {
   for (const TrimCase& c : cases) EXPECT_EQ(Trimmed(TrimLine, c.input), c.expected) << c.input;
 }
 
+TEST(TrimLine, KeepsAFourByteUtf8CharacterThatBeginsTheText) {
+  const TrimCase cases[] = {
+      // U+1F600 and U+20000 begin a name; the trimming stops at them, Telnet codes before them go.
+      {" \xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.txt"},
+      {"\xFF\xF4\t\xF0\xA0\x80\x80" "dir ", "\xF0\xA0\x80\x80" "dir"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xF1\x80\x80\x80\xF0", "\xF1\x80\x80\x80"},
+      // The last characters there are: U+10FFFF is kept, U+110000 is not one.
+      {"\xF4\x8F\xBF\xBFz", "\xF4\x8F\xBF\xBFz"},
+      {"\xF4\x90\x80\x80z", "\x90\x80\x80z"},
+      // An overlong form (0xF0 0x8F) and a lead byte that UTF-8 never uses.
+      {"\xF0\x8F\xBF\xBFz", "\x8F\xBF\xBFz"},
+      {"\xF5\x80\x80\x80z", "\x80\x80\x80z"},
+      // A lead byte without its whole character: cut short by the end, a blank or a Telnet code.
+      {"\xF0\x9F\x98", "\x9F\x98"},
+      {"\xF0\x9F\x98 x", "\x9F\x98 x"},
+      {"\xF0\x9F x", "\x9F x"},
+      {"\xF0", ""},
+      {"\xF4\xFF\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // Inside and at the end nothing changes.
+      {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},
+      {"a.txt\xFF\xF4", "a.txt"},
+  };
+  for (const TrimCase& c : cases) EXPECT_EQ(Trimmed(TrimLine, c.input), c.expected) << c.input;
+}
+
 TEST(FindCharNoCase, FindsTheFirstMatchIgnoringCase) {
   const char text[] = "Read.Me";
   EXPECT_EQ(FindCharNoCase(text, 'm'), text + 5);
