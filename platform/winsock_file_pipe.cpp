@@ -7,13 +7,15 @@
 // next chunk would not fit, when the file ends, before any other output on the socket, and at
 // the end of a loop pass that leaves it behind. What the host has no room for waits in the pipe
 // until it has; the pipe holds the pages, not the file, so a file deleted meanwhile is let go. A
-// close hands the pipe on in the background, as a graceful close hands on what the host holds.
+// close makes room in the host for the pipe, or else hands it on in the background, as a
+// graceful close hands on what the host holds.
 
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/loop_internal.h"
 #include "platform/winsock_host.h"
@@ -110,6 +112,36 @@ void FinishClosing(Table& t, uint64_t key, bool hard) {
   t.closing.erase(it);
 }
 
+// Makes room in the host for what the pipe holds, beyond its own limits, so that a closed
+// socket's last bytes are the host's to send like the rest.
+void WidenHostFor(Sock& s) {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(s.fd, host::kSolSocket, host::kSoSndBuf, &size, &length) < 0) return;
+  // The host doubles what it is given, and reports the doubled size.
+  int wanted = size / 2 + s.piped;
+  if (::setsockopt(s.fd, host::kSolSocket, host::kSoSndBufForce, &wanted, sizeof wanted) < 0 &&
+      wanted * 2 > size)
+    ::setsockopt(s.fd, host::kSolSocket, host::kSoSndBuf, &wanted, sizeof wanted);
+  int unlimited = 0x7FFFFFFF;
+  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpNotSentLowWater, &unlimited, sizeof unlimited);
+}
+
+// At the program's end the loop runs no more: a pipe still waiting is handed to the host if it
+// takes it, and otherwise its connection is reset, so that no peer takes what it got for the
+// whole file.
+void EndClosings() {
+  Table& t = T();
+  std::unique_lock lock(t.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  while (!t.closing.empty()) {
+    uint64_t key = t.closing.begin()->first;
+    Sock& s = *t.closing.begin()->second;
+    bool lost = FlushHeld(s) != 0 || s.HoldsFileBytes();
+    FinishClosing(t, key, lost || s.lostSentBytes);
+  }
+}
+
 }  // namespace
 
 int FlushHeld(Sock& s) {
@@ -187,6 +219,11 @@ bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle) {
   if (!s->HoldsFileBytes()) return false;
   if (int error = FlushHeld(*s)) NoteBroken(*s, error);
   if (!s->HoldsFileBytes()) return false;
+  WidenHostFor(*s);
+  if (int error = FlushHeld(*s)) NoteBroken(*s, error);
+  if (!s->HoldsFileBytes()) return false;
+  static const bool endsAtExit = std::atexit(EndClosings) == 0;
+  (void)endsAtExit;
   unsigned timeout = kClosingTimeoutMs;
   ::setsockopt(s->fd, host::kIpProtoTcp, host::kTcpUserTimeout, &timeout, sizeof timeout);
   int value = 0;

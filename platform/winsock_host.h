@@ -26,6 +26,7 @@ constexpr int kSoBroadcast = SO_BROADCAST;
 constexpr int kSoLinger = SO_LINGER;
 constexpr int kSoOobInline = SO_OOBINLINE;
 constexpr int kSoSndBuf = SO_SNDBUF;
+constexpr int kSoSndBufForce = SO_SNDBUFFORCE;
 constexpr int kSoRcvBuf = SO_RCVBUF;
 constexpr int kSoError = SO_ERROR;
 constexpr int kIpProtoTcp = IPPROTO_TCP;

@@ -943,7 +943,12 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
       case Next::Close:
         ASSERT_EQ(closesocket(served), 0);
         Forget(served);
-        break;
+        // The host took the rest at the close: the peer gets it all even where the loop never
+        // runs again (the program ends).
+        EXPECT_TRUE(ReadHostUpTo(client, received, expected.size() + 1, &error));
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(received == expected) << received.size() << " bytes of " << expected.size();
+        continue;
     }
     ReadAsTheLoopRuns(client, received, expected.size() + 1, &ended, &error);
     EXPECT_EQ(error, 0);
