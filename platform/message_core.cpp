@@ -566,19 +566,16 @@ int DispatchPendingMessages() {
   }
   void (*passEnd)(bool) = nullptr;
   bool queueEmpty = false;
+  std::function<void()> hook;
   {
     std::lock_guard lock(c.mutex);
     passEnd = c.passEndHandler;
     queueEmpty = c.queue.empty();
-  }
-  if (passEnd) passEnd(queueEmpty);
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(c.mutex);
     UnsignalIfIdleLocked(c);
     if (!c.inPassHook) hook = c.passHook;  // a pass run from inside the hook doesn't recurse
     c.inPassHook = static_cast<bool>(hook);
   }
+  if (passEnd) passEnd(queueEmpty);
   if (hook) {
     hook();
     std::lock_guard lock(c.mutex);

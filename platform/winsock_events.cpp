@@ -165,10 +165,7 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       }
       if ((events & EPOLLOUT) && (s.staged > 0 || s.HoldsFileBytes())) {
         // The next send hears of a hard error, as if it had met it itself.
-        if (int failed = FlushOutbox(s)) {
-          NoteBroken(s, failed);
-          s.pendingError = failed;
-        }
+        if (int failed = FlushOutbox(s)) BreakForNextCall(s, failed);
       }
       // FD_WRITE says a send can go out now: not while older bytes still wait for room.
       if (s.staged == 0 && !s.HoldsFileBytes()) postOnce(EPOLLOUT, FD_WRITE, EPOLLOUT);

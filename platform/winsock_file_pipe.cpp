@@ -94,6 +94,7 @@ void ListForPassEnd(Table& t, Sock& s, SOCKET handle) {
   if (s.awaitsPassEnd) return;
   s.awaitsPassEnd = true;
   t.piping.push_back(handle);
+  t.anyPiping.store(true, std::memory_order_relaxed);
 }
 
 void FinishClosing(Table& t, uint64_t key, bool hard) {
@@ -163,8 +164,7 @@ void ReleasePipe(Sock& s) {
 int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
   if (!OpenPipe(s)) return -1;
   auto broken = [&s](int error) {
-    NoteBroken(s, error);
-    s.pendingError = error;
+    BreakForNextCall(s, error);
     return 0;
   };
   if (s.pipeWaits || s.piped + most > s.pipeCapacity) {
@@ -229,10 +229,8 @@ bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle) {
   int value = 0;
   ::setsockopt(s->fd, host::kIpProtoTcp, host::kTcpCork, &value, sizeof value);
   uint64_t key = kClosingKey | t.nextClosing++;
-  if (!platform::loop::WatchDescriptor(s->fd, key, EPOLLOUT, s->kernelMask != 0)) {
-    if (s->kernelMask) platform::loop::WatchDescriptor(s->fd, handle, 0, true);
-    return false;
-  }
+  if (!platform::loop::WatchDescriptor(s->fd, key, EPOLLOUT, s->kernelMask != 0))
+    return false;  // the caller closes it as any other
   t.closing.emplace(key, std::move(s));
   return true;
 }
@@ -254,6 +252,7 @@ void OnClosingReady(Table& t, uint64_t key, uint32_t events) {
 
 void OnPassEnd(bool queueEmpty) {
   Table& t = T();
+  if (!t.anyPiping.load(std::memory_order_relaxed)) return;  // most passes: nothing to look at
   std::lock_guard lock(t.mutex);
   ++t.pass;
   size_t kept = 0;
@@ -261,10 +260,7 @@ void OnPassEnd(bool queueEmpty) {
     Sock* s = FindLocked(t, handle);
     if (!s) continue;
     if (s->piped > 0 && (queueEmpty || t.pass - s->pipedPass >= kStillPasses)) {
-      if (int error = FlushHeld(*s)) {
-        NoteBroken(*s, error);
-        s->pendingError = error;
-      }
+      if (int error = FlushHeld(*s)) BreakForNextCall(*s, error);
       SyncLocked(*s, handle, 0, false);  // a pipe the host had no room for waits for it
     }
     if (s->piped > 0) {
@@ -274,6 +270,7 @@ void OnPassEnd(bool queueEmpty) {
     }
   }
   t.piping.resize(kept);
+  t.anyPiping.store(kept > 0, std::memory_order_relaxed);
 }
 
 }  // namespace winsock::internal

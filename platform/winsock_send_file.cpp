@@ -29,10 +29,7 @@ void FileEnded(SOCKET handle) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s) return;
-  if (int failed = FlushHeld(*s)) {
-    NoteBroken(*s, failed);
-    s->pendingError = failed;
-  }
+  if (int failed = FlushHeld(*s)) BreakForNextCall(*s, failed);
   Cork(*s, false);
   SyncLocked(*s, handle, 0, false);  // a pipe the host had no room for waits for it
 }
@@ -48,8 +45,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
     return 0;  // the send of the rest meets what is wrong
   if (s->staged > 0) {
     if (int failed = FlushOutbox(*s)) {
-      NoteBroken(*s, failed);
-      s->pendingError = failed;
+      BreakForNextCall(*s, failed);
       return 0;
     }
   }
@@ -73,8 +69,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
       s->enabled |= FD_WRITE;
       SyncLocked(*s, handle, 0, false);
     } else {
-      NoteBroken(*s, errno);
-      s->pendingError = errno;
+      BreakForNextCall(*s, errno);
     }
     break;
   }

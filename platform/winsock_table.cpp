@@ -77,6 +77,11 @@ void NoteBroken(Sock& s, int hostError) {
   }
 }
 
+void BreakForNextCall(Sock& s, int hostError) {
+  NoteBroken(s, hostError);
+  s.pendingError = hostError;
+}
+
 void ReadAwayUnreadInput(int fd) {
   char scratch[16384];
   for (int round = 0; round < 256; ++round) {
@@ -165,20 +170,21 @@ SOCKET socket(int family, int type, int protocol) {
 int closesocket(SOCKET handle) {
   Table& t = T();
   std::unique_ptr<Sock> s;
+  bool hard = false;
   {
     std::lock_guard lock(t.mutex);
     auto it = t.sockets.find(handle);
     if (it == t.sockets.end()) return Fail(WSAENOTSOCK);
     s = std::move(it->second);
     t.sockets.erase(it);  // the handle is dead from here on: no second close
-    bool hard = s->lingerOn && s->lingerSeconds == 0;
+    hard = s->lingerOn && s->lingerSeconds == 0;
     if (!hard && s->type == SOCK_STREAM && s->state == State::Connected && !s->hangup &&
         DrainAfterClose(t, s, handle))
       return 0;
     if (s->kernelMask) platform::loop::WatchDescriptor(s->fd, handle, 0, true);
   }
   ReleasePipe(*s);
-  if ((s->lingerOn && s->lingerSeconds == 0) || s->lostSentBytes) {
+  if (hard || s->lostSentBytes) {
     ::linger hard{1, 0};
     ::setsockopt(s->fd, host::kSolSocket, host::kSoLinger, &hard, sizeof hard);
   } else if (s->type == SOCK_STREAM && s->state == State::Connected) {

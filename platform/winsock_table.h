@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -83,8 +84,9 @@ struct Table {
   std::unordered_map<SOCKET, std::unique_ptr<Sock>> sockets;
   SOCKET next = 1;
   int startups = 0;
-  uint64_t pass = 0;                // loop passes ended so far
+  uint64_t pass = 0;                // loop passes ended while any pipe held bytes
   std::vector<SOCKET> piping;       // sockets whose pipes may hold bytes
+  std::atomic<bool> anyPiping{false};  // piping is not empty: a pass's end has work
   // Closed sockets whose pipes still go out, by their key in the epoll set.
   std::unordered_map<uint64_t, std::unique_ptr<Sock>> closing;
   uint64_t nextClosing = 1;
@@ -114,6 +116,8 @@ int TakeSocketError(int fd);
 int BytesReadable(int fd);
 // Remembers an error that tells the connection is gone, for the FD_CLOSE that follows.
 void NoteBroken(Sock& s, int hostError);
+// An error met outside any call of the caller's: noted as above and handed to the next call.
+void BreakForNextCall(Sock& s, int hostError);
 // Input left unread makes the host answer a close with a reset, which can cost the peer the
 // last bytes sent: this reads away what is already here, never waiting for more.
 void ReadAwayUnreadInput(int fd);
