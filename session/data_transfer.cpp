@@ -1,6 +1,7 @@
 // The running transfer, driven by the data socket's notifications: the connection comes up,
 // 16 KB chunks are read from the file and sent, or received and written, and the transfer ends
 // with its reply, its log line and its accounting.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -211,10 +212,17 @@ void RFTPSComInterp::DataReceive(int code) {
               overQuota ? TransferReply{IDS_STOR_INSUFFICIENT_QUOTA} : IDS_STOR_QUOTA_UNRECORDED);
     return;
   }
+  int64_t lengthBefore = XferOffset;
   if (!AppendChunk()) {
     Quota->UndoAdjust();
-    // The bytes cut away are gone whatever happens now.
-    if (cutNow && cutGiveBack) Quota->Adjust(cutGiveBack);
+    // The bytes cut away are gone whatever happens now, and the part of the chunk a short
+    // write left in the file stays charged: the record keeps to what the file holds.
+    int64_t reached = 0;
+    if (!IsDevicePath(XferFile)) {
+      reached = DriveFileSize(XferFile, ConfinedHome()) - lengthBefore;
+      reached = std::clamp<int64_t>(reached, 0, ChunkBytes);
+    }
+    Quota->Adjust(cutGiveBack - reached);
     EndUpload(TransferEnd::Failed, IDS_STOR_DISK_FULL);
     return;
   }

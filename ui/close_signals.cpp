@@ -32,6 +32,9 @@ void CloseNow() {
 
 void InstallCloseSignals() {
   ::signal(SIGPIPE, SIG_IGN);
+  // Under an administrator's file-size limit a write past it then fails (EFBIG) and is told as
+  // any failed write, instead of the signal's default ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { CloseNow(); });

@@ -173,12 +173,13 @@ def listing_lines(content):
 
 class ServerCase(unittest.TestCase):
     """One running program per test class. A class gives its account sections (TARVIX.INI text
-    after GLOBAL's standard keys), extra GLOBAL keys, the program's extra environment, and
-    prepare(folder) to fill the drive."""
+    after GLOBAL's standard keys), extra GLOBAL keys, the program's extra environment, a file-size
+    limit to run it under, and prepare(folder) to fill the drive."""
 
     sections = ""
     extra_global = ""
     environment = {}
+    file_size_limit = None
 
     @classmethod
     def prepare(cls, folder):
@@ -192,7 +193,8 @@ class ServerCase(unittest.TestCase):
         cls.prepare(cls.folder)
         cls.folder.write_ini(ini_text(cls.port, "LogIPNames=NO\r\n" + cls.extra_global,
                                       cls.sections))
-        cls.server = TarvixProcess(tarvix=cls.folder.folder, env=cls.environment)
+        cls.server = TarvixProcess(tarvix=cls.folder.folder, env=cls.environment,
+                                   file_size_limit=cls.file_size_limit)
         if not cls.server.wait_listening(cls.port):
             cls.server.stop()
             cls.folder.cleanup()

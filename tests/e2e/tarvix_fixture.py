@@ -7,6 +7,7 @@ import ctypes.util
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -112,9 +113,13 @@ def program_copy(folder):
 
 
 class TarvixProcess:
-    """The program running headless; its screen log is read from its standard output."""
+    """The program running headless; its screen log is read from its standard output. A
+    file_size_limit runs it as under an administrator's `ulimit -f` (in bytes): every file it
+    writes, TARVIX.INI and log files too, must stay below it. The signal a write past the limit
+    raises comes to the program at its default, so the program must ignore it itself."""
 
-    def __init__(self, program=PROGRAM, tarvix=None, args=("-h",), cwd=None, env=None):
+    def __init__(self, program=PROGRAM, tarvix=None, args=("-h",), cwd=None, env=None,
+                 file_size_limit=None):
         environment = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TARVIX"):
             environment.pop(name, None)
@@ -128,9 +133,14 @@ class TarvixProcess:
             raise RuntimeError("a TARVIX.INI beside the built program would be used: " + beside)
         self.lines = []
         self._lock = threading.Lock()
+        limit = None
+        if file_size_limit is not None:
+            def limit():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         self.process = subprocess.Popen([program] + list(args), cwd=cwd or self.runtime,
                                         env=environment, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, errors="replace")
+                                        stderr=subprocess.DEVNULL, text=True, errors="replace",
+                                        preexec_fn=limit)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 

@@ -1,0 +1,134 @@
+"""Uploads the host's file system refuses part way. The program runs under a file-size limit (as
+an administrator's `ulimit -f` sets it), so a write past the limit fails as on a full disk: the
+client gets the disk-full reply, the file is left as a failed upload leaves it, and the disk quota
+record follows exactly the bytes the file really holds. The server lives on and serves the next
+upload in full."""
+
+import os
+import re
+import unittest
+
+from ftp_helpers import ServerCase
+from test_ratios_quota import sections_of
+
+DISK_FULL = "426 Data connection closed - cannot write file %s, disk full?"
+COMPLETE = "226 Transfer complete - file %s received successfully"
+# Far from the maximum, so that neither a charge nor a give-back meets an end of the record.
+MAXIMUM, START_USAGE = 10 ** 12, 10 ** 9
+# The file an APPE or a REST and STOR is sent for holds OLD_SIZE bytes; the restart keeps KEPT.
+OLD_SIZE, KEPT = 10000, 4000
+CHUNK = 16384
+
+
+class RefusedWrites:
+    """The cases for one limit; a subclass names it (both far below it and with a few chunks of
+    room, so the failures come at once and after some writes have succeeded)."""
+
+    file_size_limit = None
+    sections = ("[USER=quser]\r\nPassword=\r\nHomeDir=c:\\q\r\nAccess1=c:\\q,RWMCDL\r\n"
+                "QuotaEnable=YES\r\nQuotaMaxCurrent=%d,%d\r\n" % (MAXIMUM, START_USAGE))
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("q"))
+
+    def usage(self):
+        sections, _ = sections_of(self.folder.read_ini())
+        record = [value for key, value in sections["user=quser"] if key == "quotamaxcurrent"]
+        maximum, current = record[-1].split(",")
+        self.assertEqual(int(maximum), MAXIMUM)
+        return int(current)
+
+    def send(self, ftp, command, content, rest=None):
+        """Sends `content` on ftplib's own data connection; the final reply, whether the server
+        read it all or closed the connection before the end."""
+        data = ftp.transfercmd(command, rest)
+        try:
+            data.sendall(content)
+        except OSError:
+            pass  # the server stopped reading and closed: the reply tells why
+        finally:
+            data.close()
+        return ftp.getmultiline()
+
+    def size_or_none(self, relative):
+        size = self.size(relative)
+        return None if size < 0 else size
+
+    def upload_fits(self, ftp, name, content):
+        """A STOR of a new file below the limit: completed, exact bytes, charged in full."""
+        before = self.usage()
+        self.assertEqual(self.send(ftp, "STOR " + name, content), COMPLETE % name)
+        self.wait_handled(ftp)
+        self.assertEqual(self.read("q/" + name), content)
+        self.assertEqual(self.usage() - before, len(content))
+
+    def test_uploads_below_the_limit_complete(self):
+        ftp = self.control("quser")
+        for size in (self.file_size_limit // 2, self.file_size_limit):
+            with self.subTest(size=size):
+                self.upload_fits(ftp, "fits-%d.bin" % size, os.urandom(size))
+
+    def test_a_write_past_the_limit_fails_the_upload_as_a_full_disk(self):
+        cases = [
+            # (command, REST offset, the target holds OLD_SIZE bytes before)
+            ("STOR", None, False),
+            ("STOR", None, True),
+            ("APPE", None, True),
+            ("STOR", KEPT, True),
+        ]
+        # Past the limit by less than a chunk, and by the limit itself.
+        overs = (CHUNK // 4, self.file_size_limit)
+        ftp = self.control("quser")
+        for command, rest, existing in cases:
+            for over in overs:
+                name = ("%s-%s-%s-%d.bin" % (command, rest, existing, over)).lower()
+                with self.subTest(command=command, rest=rest, existing=existing, over=over):
+                    old = os.urandom(OLD_SIZE) if existing else b""
+                    if existing:
+                        self.write("q/" + name, old)
+                    usage_before = self.usage()
+                    content = os.urandom(self.file_size_limit + over)
+
+                    self.assertEqual(self.send(ftp, "%s %s" % (command, name), content, rest),
+                                     DISK_FULL % name)
+                    self.wait_for_screen(r"Error receiving file c:\\q\\%s, aborting \(error "
+                                         r"writing to disk - no space\?\)$" % re.escape(name))
+                    self.wait_handled(ftp)
+
+                    size = self.size_or_none("q/" + name)
+                    if command == "APPE":
+                        stored = self.read("q/" + name)
+                        self.assertEqual(stored[:OLD_SIZE], old)
+                        gained = stored[OLD_SIZE:]
+                        self.assertLess(len(gained), len(content))
+                        self.assertEqual(gained, content[:len(gained)], "a prefix of the upload")
+                    elif rest is not None:
+                        self.assertEqual(self.read("q/" + name), old[:rest], "cut back to REST")
+                    elif existing:
+                        # A failed replacement's first bytes had cut the old file away.
+                        self.assertIsNone(size, "the failed replacement is removed")
+                    else:
+                        self.assertIsNone(size, "the failed new file is removed")
+                    self.assertEqual(self.usage() - usage_before, (size or 0) - len(old),
+                                     "the record follows the bytes the file holds")
+
+                    # The session goes on, and the next upload that fits is whole.
+                    self.upload_fits(ftp, "next-" + name, os.urandom(CHUNK * 2 + 1))
+        self.assertIsNone(self.server.process.poll(), "the server is still running")
+
+
+class RefusedSoon(RefusedWrites, ServerCase):
+    """Room for two chunks and a half: the upload fails at its third write."""
+
+    file_size_limit = 40 * 1024
+
+
+class RefusedLater(RefusedWrites, ServerCase):
+    """Room for many chunks: the upload fails after hundreds of kilobytes have been written."""
+
+    file_size_limit = 1536 * 1024
+
+
+if __name__ == "__main__":
+    unittest.main()
