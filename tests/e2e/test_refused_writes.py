@@ -25,6 +25,8 @@ class RefusedWrites:
     room, so the failures come at once and after some writes have succeeded)."""
 
     file_size_limit = None
+    # The log file is written under the same limit, and stays far below it.
+    extra_global = "Logfile=c:\\tarvix.log\r\n"
     sections = ("[USER=quser]\r\nPassword=\r\nHomeDir=c:\\q\r\nAccess1=c:\\q,RWMCDL\r\n"
                 "QuotaEnable=YES\r\nQuotaMaxCurrent=%d,%d\r\n" % (MAXIMUM, START_USAGE))
 
@@ -92,9 +94,12 @@ class RefusedWrites:
 
                     self.assertEqual(self.send(ftp, "%s %s" % (command, name), content, rest),
                                      DISK_FULL % name)
-                    self.wait_for_screen(r"Error receiving file c:\\q\\%s, aborting \(error "
-                                         r"writing to disk - no space\?\)$" % re.escape(name))
+                    logged = (r"Error receiving file c:\\q\\%s, aborting \(error writing to disk "
+                              r"- no space\?\)" % re.escape(name))
+                    self.wait_for_screen(logged + "$")
                     self.wait_handled(ftp)
+                    with open(self.path("tarvix.log"), newline="") as log:
+                        self.assertRegex(log.read(), "(?m)" + logged + "\r$")
 
                     size = self.size_or_none("q/" + name)
                     if command == "APPE":
