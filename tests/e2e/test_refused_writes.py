@@ -122,6 +122,33 @@ class RefusedWrites:
                     self.upload_fits(ftp, "next-" + name, os.urandom(CHUNK * 2 + 1))
         self.assertIsNone(self.server.process.poll(), "the server is still running")
 
+    def test_a_refused_upload_beside_one_that_fits(self):
+        """Two uploads at once, their chunks taking turns: the refusal is told to its own session
+        alone, and the other file is whole."""
+        usage_before = self.usage()
+        refused_ftp, fitting_ftp = self.control("quser"), self.control("quser")
+        refused = self.start_transfer(refused_ftp, "STOR beside-refused.bin")
+        fitting = self.start_transfer(fitting_ftp, "STOR beside-fits.bin")
+        too_big = os.urandom(self.file_size_limit * 2)
+        fits = os.urandom(self.file_size_limit - 1)
+        refused_open = True
+        for offset in range(0, len(too_big), CHUNK):
+            fitting.socket.sendall(fits[offset:offset + CHUNK])
+            if refused_open:
+                try:
+                    refused.socket.sendall(too_big[offset:offset + CHUNK])
+                except OSError:
+                    refused_open = False  # the server stopped reading it
+        fitting.socket.close()
+        refused.close()
+        self.assertEqual(fitting_ftp.reply(), COMPLETE % "beside-fits.bin")
+        self.assertEqual(refused_ftp.reply(), DISK_FULL % "beside-refused.bin")
+        self.wait_handled(refused_ftp)
+        self.wait_handled(fitting_ftp)
+        self.assertEqual(self.read("q/beside-fits.bin"), fits)
+        self.assertEqual(self.size("q/beside-refused.bin"), -1)
+        self.assertEqual(self.usage() - usage_before, len(fits))
+
 
 class RefusedSoon(RefusedWrites, ServerCase):
     """Room for two chunks and a half: the upload fails at its third write."""
