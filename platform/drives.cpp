@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/drive_mapping.h"
+#include "platform/gathered_appends.h"
 #include "platform/open_cache.h"
 #include "platform/text_file.h"
 
@@ -231,6 +232,7 @@ bool DriveHostPath(const char* localPath, std::string* hostPath, const char* con
 
 FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome,
                     unsigned createMode) {
+  gathered_appends::WriteOutAll();
   OpenMode parsed = ParseMode(mode);
   if (!parsed.valid) {
     errno = EINVAL;
@@ -282,6 +284,7 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
   bool kept;
   int fd = ChunkDescriptor(localPath, ParseMode("rb"), confineHome, &mapped, &kept);
   if (fd < 0) return -1;
+  gathered_appends::WriteOutFileOf(fd);
   char* into = static_cast<char*>(buffer);
   size_t got = 0;
   int error = 0;
@@ -305,11 +308,32 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
 }
 
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
-                             const char* confineHome) {
+                             const char* confineHome, uint64_t* unwritten) {
+  uint64_t lost = 0;
+  if (unwritten != nullptr) *unwritten = 0;
   MappedPath mapped;
   bool kept;
   int fd = ChunkDescriptor(localPath, ParseMode("ab"), confineHome, &mapped, &kept);
+  // The descriptor of an earlier millisecond has just closed: what it gathered may have been
+  // refused then.
+  int refused;
+  if (gathered_appends::TakeFailure(localPath, &refused, &lost)) {
+    if (fd >= 0) EndChunk(localPath, fd, kept, true);
+    if (unwritten != nullptr) *unwritten = lost;
+    errno = refused;
+    return -1;
+  }
   if (fd < 0) return -1;
+  if (kept) {
+    int64_t end = gathered_appends::Append(fd, localPath, buffer, size, &lost);
+    if (end < 0) {
+      int error = errno;
+      EndChunk(localPath, fd, kept, true);
+      if (unwritten != nullptr) *unwritten = lost;
+      errno = error;
+    }
+    return end;
+  }
   const char* from = static_cast<const char*>(buffer);
   size_t written = 0;
   while (written < size) {
@@ -317,7 +341,7 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int error = n < 0 ? errno : EIO;
-      EndChunk(localPath, fd, kept, true);
+      close(fd);
       errno = error;
       return -1;
     }
@@ -326,12 +350,21 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
   off_t end = mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
   if (end < 0) {
     int error = errno;
-    EndChunk(localPath, fd, kept, true);
+    close(fd);
     errno = error;
     return -1;
   }
-  if (!kept && close(fd) != 0 && errno != EINTR) return -1;
+  if (close(fd) != 0 && errno != EINTR) return -1;
   return static_cast<int64_t>(end);
+}
+
+int DriveFileAppendsDone(const char* localPath, uint64_t* unwritten) {
+  *unwritten = 0;
+  open_cache::ReleaseChunks(localPath);
+  int refused;
+  if (!gathered_appends::TakeFailure(localPath, &refused, unwritten)) return 0;
+  errno = refused;
+  return -1;
 }
 
 bool DriveFileChunk::Open(const char* localPath, const char* confineHome) {
@@ -340,6 +373,7 @@ bool DriveFileChunk::Open(const char* localPath, const char* confineHome) {
   if (fd < 0) return false;
   path = localPath;
   descriptor = fd;
+  gathered_appends::WriteOutFileOf(fd);
   // Opened afresh or kept from such an open: a regular file, unless it is a device.
   if (mapped.device) {
     failed = true;
@@ -356,6 +390,7 @@ DriveFileChunk::~DriveFileChunk() {
 void DriveFileChunksDone(const char* localPath) { open_cache::ReleaseChunks(localPath); }
 
 bool DriveIsDirectory(const char* localPath, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   if (!MapChecked(localPath, true, confineHome, &mapped) || mapped.device) return false;
   struct stat st;
@@ -363,6 +398,7 @@ bool DriveIsDirectory(const char* localPath, const char* confineHome) {
 }
 
 int DriveFileStatus(const char* localPath, DriveFileInfo* info, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   if (!MapChecked(localPath, true, confineHome, &mapped)) return -1;
   struct statx sx;
@@ -391,6 +427,7 @@ DWORD DriveGetAttributes(const char* localPath, const char* confineHome) {
 }
 
 int DriveSetReadOnly(const char* localPath, bool readOnly, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   if (!MapChecked(localPath, true, confineHome, &mapped)) return -1;
   if (mapped.device) {
@@ -405,6 +442,7 @@ int DriveSetReadOnly(const char* localPath, bool readOnly, const char* confineHo
 }
 
 int DriveRemoveFile(const char* localPath, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   struct stat st;
   if (!MapEntryToRemove(localPath, confineHome, &mapped, &st)) return -1;
@@ -422,6 +460,7 @@ int DriveRemoveFile(const char* localPath, const char* confineHome) {
 }
 
 int DriveRename(const char* fromPath, const char* toPath, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath from, to;
   if (!MapChecked(fromPath, false, confineHome, &from)) return -1;
   if (!drive_mapping::Map(toPath, &to)) return -1;
@@ -465,6 +504,7 @@ int DriveRename(const char* fromPath, const char* toPath, const char* confineHom
 }
 
 int DriveMakeDir(const char* localPath, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   if (!drive_mapping::Map(localPath, &mapped)) return -1;
   if (mapped.device || mapped.exists) {
@@ -476,6 +516,7 @@ int DriveMakeDir(const char* localPath, const char* confineHome) {
 }
 
 int DriveRemoveDir(const char* localPath, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   struct stat st;
   if (!MapEntryToRemove(localPath, confineHome, &mapped, &st)) return -1;
@@ -487,6 +528,7 @@ int DriveRemoveDir(const char* localPath, const char* confineHome) {
 }
 
 int DriveTruncate(const char* localPath, uint64_t size, const char* confineHome) {
+  gathered_appends::WriteOutAll();
   if (DriveIsDeviceName(localPath)) {
     errno = EACCES;
     return -1;
@@ -503,6 +545,7 @@ int DriveTruncate(const char* localPath, uint64_t size, const char* confineHome)
 }
 
 int64_t DriveFreeBytes(const char* localPath) {
+  gathered_appends::WriteOutAll();
   MappedPath mapped;
   if (!drive_mapping::Map(localPath, &mapped)) return -1;
   std::string host = mapped.host;

@@ -76,9 +76,17 @@ FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confine
 int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer, size_t size,
                            const char* confineHome = nullptr);
 // Appends `size` bytes as DriveFileOpen's "ab" would. The file's length after them (0 for a
-// device); -1 with errno set, also when not all were written.
+// device); -1 with errno set, also when not all were written. The appends of a regular file may
+// be gathered and reach the host a few hundred KB at a time (gathered_appends.h): a write the
+// host refuses then fails a later append, or DriveFileAppendsDone, and *unwritten counts the
+// bytes of earlier appends that never reached the file (the failing append's own are not in
+// the file either).
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
-                             const char* confineHome = nullptr);
+                             const char* confineHome = nullptr, uint64_t* unwritten = nullptr);
+// The appends to `localPath` are over: everything appended is in the file, and nothing of it
+// stays open. -1 with errno set when the host refused some of it, *unwritten counting the bytes
+// that never reached the file.
+int DriveFileAppendsDone(const char* localPath, uint64_t* unwritten);
 // A regular file opened for one chunk to be sent straight from the file
 // (winsock::SendFileChunk), as DriveFileReadChunk opens it. The descriptor stays valid while the
 // object lives (the layer may keep it for the next chunk); the caller never closes it.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/drive_mapping.h"
+#include "platform/gathered_appends.h"
 #include "platform/short_name.h"
 
 namespace platform {
@@ -88,6 +89,7 @@ bool CaseBlindLess(const Entry& a, const Entry& b) {
 bool Snapshot(const char* pattern, const char* confineHome,
               std::vector<Entry>* entries) {
   if (pattern == nullptr || pattern[0] == '\0') return false;
+  platform::gathered_appends::WriteOutAll();  // the sizes listed are what was appended
   std::string text = pattern;
   size_t cut = text.find_last_of("\\/");
   std::string folder, namePattern;

@@ -13,8 +13,8 @@ namespace platform::loop {
 bool WatchDescriptor(int descriptor, uint64_t key, uint32_t events, bool alreadyWatched);
 void SetDescriptorReadyHandler(void (*handler)(uint64_t key, uint32_t events));
 // Called at the end of every pass, before the loop pass hook; `queueEmpty` when nothing waits for
-// the next pass.
-void SetPassEndHandler(void (*handler)(bool queueEmpty));
+// the next pass. A handler added twice is called once.
+void AddPassEndHandler(void (*handler)(bool queueEmpty));
 
 // Posts a message that runs `onTake` on the loop's thread when the message leaves the queue
 // (PeekMessage with PM_REMOVE or a dispatch pass); if it returns false the message is dropped.

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -84,7 +86,8 @@ struct Core {
   std::function<void()> passHook;
   std::function<void(UINT)> beepHook;
   void (*readyHandler)(uint64_t, uint32_t) = nullptr;
-  void (*passEndHandler)(bool queueEmpty) = nullptr;
+  // Each part of the layer that keeps work for the end of a pass has one slot.
+  std::array<void (*)(bool queueEmpty), 4> passEndHandlers{};
 };
 
 Core& MakeCore() {
@@ -564,18 +567,19 @@ int DispatchPendingMessages() {
     DispatchMessage(&entry.message);
     ++dispatched;
   }
-  void (*passEnd)(bool) = nullptr;
+  std::array<void (*)(bool), 4> passEnd{};
   bool queueEmpty = false;
   std::function<void()> hook;
   {
     std::lock_guard lock(c.mutex);
-    passEnd = c.passEndHandler;
+    passEnd = c.passEndHandlers;
     queueEmpty = c.queue.empty();
     UnsignalIfIdleLocked(c);
     if (!c.inPassHook) hook = c.passHook;  // a pass run from inside the hook doesn't recurse
     c.inPassHook = static_cast<bool>(hook);
   }
-  if (passEnd) passEnd(queueEmpty);
+  for (auto* handler : passEnd)
+    if (handler) handler(queueEmpty);
   if (hook) {
     hook();
     std::lock_guard lock(c.mutex);
@@ -624,10 +628,17 @@ void SetDescriptorReadyHandler(void (*handler)(uint64_t key, uint32_t events)) {
   c.readyHandler = handler;
 }
 
-void SetPassEndHandler(void (*handler)(bool queueEmpty)) {
+void AddPassEndHandler(void (*handler)(bool queueEmpty)) {
   Core& c = C();
   std::lock_guard lock(c.mutex);
-  c.passEndHandler = handler;
+  for (auto& slot : c.passEndHandlers) {
+    if (slot == handler) return;
+    if (slot == nullptr) {
+      slot = handler;
+      return;
+    }
+  }
+  std::abort();  // more parts than slots: a fault of the build, not of the run
 }
 
 BOOL PostMessageWithAction(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

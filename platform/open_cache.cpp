@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/gathered_appends.h"
 
 namespace platform::open_cache {
 namespace {
@@ -222,6 +223,7 @@ constexpr uint64_t kKeptIdleMs = 1000;
 std::vector<Kept> g_kept;
 
 void CloseKept(size_t index) {
+  gathered_appends::WriteOutBeforeClose(g_kept[index].fd);
   close(g_kept[index].fd);
   g_kept[index] = std::move(g_kept.back());
   g_kept.pop_back();

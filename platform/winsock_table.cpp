@@ -21,7 +21,7 @@ Table& T() {
   static Table* table = [] {
     Table* t = new Table;  // never destroyed, like the message core
     platform::loop::SetDescriptorReadyHandler(OnDescriptorReady);
-    platform::loop::SetPassEndHandler(OnPassEnd);
+    platform::loop::AddPassEndHandler(OnPassEnd);
     return t;
   }();
   return *table;

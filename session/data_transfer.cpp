@@ -213,16 +213,19 @@ void RFTPSComInterp::DataReceive(int code) {
     return;
   }
   int64_t lengthBefore = XferOffset;
-  if (!AppendChunk()) {
+  uint64_t unwritten = 0;
+  if (!AppendChunk(&unwritten)) {
     Quota->UndoAdjust();
-    // The bytes cut away are gone whatever happens now, and the part of the chunk a short
-    // write left in the file stays charged: the record keeps to what the file holds.
+    // The bytes cut away are gone whatever happens now, and so are the bytes of earlier chunks
+    // that never reached the file; the part of the chunk a short write left in the file stays
+    // charged: the record keeps to what the file holds.
     int64_t reached = 0;
     if (!IsDevicePath(XferFile)) {
-      reached = DriveFileSize(XferFile, ConfinedHome()) - lengthBefore;
+      int64_t held = lengthBefore - static_cast<int64_t>(unwritten);
+      reached = DriveFileSize(XferFile, ConfinedHome()) - held;
       reached = std::clamp<int64_t>(reached, 0, ChunkBytes);
     }
-    Quota->Adjust(cutGiveBack - reached);
+    Quota->Adjust(cutGiveBack + static_cast<int64_t>(unwritten) - reached);
     EndUpload(TransferEnd::Failed, IDS_STOR_DISK_FULL);
     return;
   }
@@ -272,10 +275,10 @@ int64_t RFTPSComInterp::ReadDeviceChunk() {
 }
 
 // Appends the chunk received (ChunkBytes at XferBuffer); XferOffset becomes the file's length.
-bool RFTPSComInterp::AppendChunk() {
+bool RFTPSComInterp::AppendChunk(uint64_t* unwritten) {
   if (!IsDevicePath(XferFile)) {
-    int64_t end = platform::DriveFileAppendChunk(XferFile, XferBuffer,
-                                                 static_cast<size_t>(ChunkBytes), ConfinedHome());
+    int64_t end = platform::DriveFileAppendChunk(
+        XferFile, XferBuffer, static_cast<size_t>(ChunkBytes), ConfinedHome(), unwritten);
     if (end < 0) return false;
     XferOffset = end;
     return true;
@@ -369,8 +372,21 @@ void RFTPSComInterp::DiscardFailedUpload() {
   DeleteDriveFile(XferFile, home);
 }
 
+bool RFTPSComInterp::FinishAppends() {
+  uint64_t unwritten = 0;
+  if (IsDevicePath(XferFile) || platform::DriveFileAppendsDone(XferFile, &unwritten) == 0)
+    return true;
+  if (unwritten && Quota) Quota->Adjust(static_cast<int64_t>(unwritten));
+  return false;
+}
+
 void RFTPSComInterp::EndUpload(TransferEnd end, TransferReply reply) {
   bool failed = end == TransferEnd::Failed;
+  // The last reply tells what the file holds: its appends go to the host first.
+  if (!FinishAppends() && !failed) {
+    failed = true;
+    reply = IDS_STOR_DISK_FULL;
+  }
   RSockStateStr state;
   std::memset(&state, 0, sizeof state);
   if (DataSocket) DataSocket->GetState(state);

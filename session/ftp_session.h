@@ -205,7 +205,12 @@ class RFTPSComInterp {
   void DataSend(int code);
   int64_t SendNextChunk();
   int64_t ReadDeviceChunk();
-  bool AppendChunk();
+  // Appends the chunk received; false when the file cannot take it, *unwritten then counting
+  // the bytes of earlier chunks that never reached it either.
+  bool AppendChunk(uint64_t* unwritten);
+  // The upload's appends are over and in the file; false when the host refused some of them,
+  // whose bytes then go back to the quota.
+  bool FinishAppends();
   void DataClosed(int code);
   void EndUpload(TransferEnd end, TransferReply reply);
   void EndDownload(TransferEnd end, DownloadOf what, TransferReply reply);

@@ -174,6 +174,7 @@ RFTPSComInterp::~RFTPSComInterp() {
   CtrlSocket = nullptr;
   delete PasvSocket;
   PasvSocket = nullptr;
+  if (XferState == TS_RECEIVING && mainExists) FinishAppends();
   FreeXferBuffer();
 
   NrSessions -= 1;
@@ -267,6 +268,7 @@ void RFTPSComInterp::CloseSession() {
   if (XferState != TS_IDLE) {
     // A raw send or receive may still hold the buffer: stop the data connection first.
     if (DataSocket) DataSocket->HardClose();
+    if (XferState == TS_RECEIVING) FinishAppends();
     FreeXferBuffer();
   }
   LoginState = SS_CLOSING;

@@ -1,0 +1,203 @@
+#include "platform/gathered_appends.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/loop_internal.h"
+#include "platform/open_cache.h"
+
+namespace platform::gathered_appends {
+namespace {
+
+constexpr size_t kCapacity = 256 * 1024;
+// Buffers kept for the gathers of the next descriptors; more are given back.
+constexpr size_t kSpareBuffers = 8;
+// Refusals no upload came back for (its session went without a word) are forgotten beyond this.
+constexpr size_t kFailures = 64;
+
+struct Gather {
+  int fd = -1;
+  std::string localPath;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t fileEnd = 0;  // the file's length after the last write
+  std::unique_ptr<char[]> bytes;
+  size_t held = 0;
+};
+
+struct Failure {
+  std::string localPath;
+  int error = 0;
+  uint64_t unwritten = 0;
+};
+
+std::vector<Gather> g_gathers;
+std::vector<std::unique_ptr<char[]>> g_spareBuffers;
+std::vector<Failure> g_failures;
+size_t g_holding = 0;  // gathers that hold bytes
+bool g_hooked = false;
+
+// Writes what is held; false with *error and the bytes that did not reach the file. Either way
+// nothing is held afterwards.
+bool Write(Gather& gather, int* error, uint64_t* unwritten) {
+  if (gather.held == 0) return true;
+  size_t written = 0;
+  int failure = 0;
+  while (written < gather.held) {
+    ssize_t n = write(gather.fd, gather.bytes.get() + written, gather.held - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  size_t held = gather.held;
+  gather.held = 0;
+  --g_holding;
+  off_t end = lseek(gather.fd, 0, SEEK_CUR);
+  if (end >= 0) gather.fileEnd = end;
+  if (failure == 0) return true;
+  *error = failure;
+  *unwritten = held - written;
+  return false;
+}
+
+void Record(const Gather& gather, int error, uint64_t unwritten) {
+  for (Failure& failure : g_failures) {
+    if (failure.localPath != gather.localPath) continue;
+    failure.unwritten += unwritten;  // the first refusal is the one told
+    return;
+  }
+  if (g_failures.size() >= kFailures) g_failures.erase(g_failures.begin());
+  g_failures.push_back({gather.localPath, error, unwritten});
+}
+
+void WriteOut(Gather& gather) {
+  int error;
+  uint64_t unwritten;
+  if (!Write(gather, &error, &unwritten)) Record(gather, error, unwritten);
+}
+
+void OnPassEnd(bool queueEmpty) {
+  if (queueEmpty) WriteOutAll();
+}
+
+void WriteOutAtExit() { WriteOutAll(); }
+
+Gather* Find(int fd) {
+  for (Gather& gather : g_gathers)
+    if (gather.fd == fd) return &gather;
+  return nullptr;
+}
+
+Gather* Start(int fd, const char* localPath) {
+  struct stat st;
+  if (open_cache::LookAtOpenFile(fd, &st) != 0) return nullptr;
+  if (!g_hooked) {
+    g_hooked = true;
+    loop::AddPassEndHandler(OnPassEnd);
+    std::atexit(WriteOutAtExit);
+  }
+  Gather& gather = g_gathers.emplace_back();
+  gather.fd = fd;
+  gather.localPath = localPath;
+  gather.device = st.st_dev;
+  gather.inode = st.st_ino;
+  gather.fileEnd = st.st_size;
+  if (!g_spareBuffers.empty()) {
+    gather.bytes = std::move(g_spareBuffers.back());
+    g_spareBuffers.pop_back();
+  } else {
+    gather.bytes = std::make_unique_for_overwrite<char[]>(kCapacity);
+  }
+  return &gather;
+}
+
+// Bytes too many to gather go straight to the file.
+int64_t WriteAtOnce(Gather& gather, const char* from, size_t size) {
+  size_t written = 0;
+  while (written < size) {
+    ssize_t n = write(gather.fd, from + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    written += static_cast<size_t>(n);
+  }
+  off_t end = lseek(gather.fd, 0, SEEK_CUR);
+  if (end < 0) return -1;
+  gather.fileEnd = end;
+  return end;
+}
+
+}  // namespace
+
+int64_t Append(int fd, const char* localPath, const void* bytes, size_t size,
+               uint64_t* unwritten) {
+  *unwritten = 0;
+  Gather* gather = Find(fd);
+  if (gather == nullptr) gather = Start(fd, localPath);
+  if (gather == nullptr) return -1;
+  if (gather->held + size > kCapacity) {
+    int error;
+    if (!Write(*gather, &error, unwritten)) {
+      errno = error;
+      return -1;
+    }
+  }
+  if (size > kCapacity) return WriteAtOnce(*gather, static_cast<const char*>(bytes), size);
+  if (size == 0) return gather->fileEnd + static_cast<int64_t>(gather->held);
+  if (gather->held == 0) ++g_holding;
+  std::memcpy(gather->bytes.get() + gather->held, bytes, size);
+  gather->held += size;
+  return gather->fileEnd + static_cast<int64_t>(gather->held);
+}
+
+void WriteOutBeforeClose(int fd) {
+  for (size_t i = 0; i < g_gathers.size(); ++i) {
+    if (g_gathers[i].fd != fd) continue;
+    WriteOut(g_gathers[i]);
+    if (g_spareBuffers.size() < kSpareBuffers) g_spareBuffers.push_back(std::move(g_gathers[i].bytes));
+    g_gathers[i] = std::move(g_gathers.back());
+    g_gathers.pop_back();
+    return;
+  }
+}
+
+void WriteOutAll() {
+  if (g_holding == 0) return;
+  for (Gather& gather : g_gathers) WriteOut(gather);
+}
+
+void WriteOutFileOf(int fd) {
+  if (g_holding == 0) return;
+  struct stat st;
+  if (open_cache::LookAtOpenFile(fd, &st) != 0) {
+    WriteOutAll();
+    return;
+  }
+  for (Gather& gather : g_gathers)
+    if (gather.device == st.st_dev && gather.inode == st.st_ino) WriteOut(gather);
+}
+
+bool TakeFailure(const char* localPath, int* error, uint64_t* unwritten) {
+  for (size_t i = 0; i < g_failures.size(); ++i) {
+    if (g_failures[i].localPath != localPath) continue;
+    *error = g_failures[i].error;
+    *unwritten = g_failures[i].unwritten;
+    g_failures.erase(g_failures.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform::gathered_appends
