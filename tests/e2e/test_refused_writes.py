@@ -6,9 +6,11 @@ upload in full."""
 
 import os
 import re
+import socket
+import struct
 import unittest
 
-from ftp_helpers import ServerCase
+from ftp_helpers import Control, ServerCase
 from test_ratios_quota import sections_of
 
 DISK_FULL = "426 Data connection closed - cannot write file %s, disk full?"
@@ -121,6 +123,43 @@ class RefusedWrites:
                     # The session goes on, and the next upload that fits is whole.
                     self.upload_fits(ftp, "next-" + name, os.urandom(CHUNK * 2 + 1))
         self.assertIsNone(self.server.process.poll(), "the server is still running")
+
+    def test_a_session_dropped_during_a_refused_upload(self):
+        """The client resets its control connection while the upload runs past the limit:
+        whether the server meets the drop or the refusal first, the file keeps a prefix of the
+        upload at most, and the record keeps to what the file holds."""
+        for command, existing in (("STOR", False), ("APPE", True)):
+            name = "dropped-%s.bin" % command.lower()
+            with self.subTest(command=command):
+                old = os.urandom(OLD_SIZE) if existing else b""
+                if existing:
+                    self.write("q/" + name, old)
+                usage_before = self.usage()
+                content = os.urandom(self.file_size_limit * 2)
+                ftp = Control(self.port, "quser")
+                data = self.start_transfer(ftp, "%s %s" % (command, name))
+                started = self.wait_for_screen(r"\((\d+)\) Receiving file c:\\q\\%s$" %
+                                               re.escape(name))
+                session = re.search(r"\((\d+)\) Receiving", started).group(1)
+                try:
+                    # Most of the room at once, then the rest with the drop right behind it.
+                    data.socket.sendall(content[:self.file_size_limit - CHUNK])
+                    data.socket.send(content[self.file_size_limit - CHUNK:])
+                except OSError:
+                    pass  # refused already
+                ftp.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                ftp.close_quietly()
+                data.close()
+                self.wait_for_screen(r"\(%s\) Closing connection" % session)
+
+                size = self.size_or_none("q/" + name)
+                if size is not None:
+                    stored = self.read("q/" + name)
+                    self.assertEqual(stored[:len(old)], old)
+                    gained = stored[len(old):]
+                    self.assertEqual(gained, content[:len(gained)], "a prefix of the upload")
+                self.assertEqual(self.usage() - usage_before, (size or 0) - len(old),
+                                 "the record follows the bytes the file holds")
 
     def test_a_refused_upload_beside_one_that_fits(self):
         """Two uploads at once, their chunks taking turns: the refusal is told to its own session
