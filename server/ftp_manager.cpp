@@ -56,6 +56,12 @@ RFTPSManager::~RFTPSManager() {
   if (Owner) Owner->UpdateCaption(0);
 }
 
+void RFTPSManager::FinishUploads() {
+  RFTPSComInterp* session;
+  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i)
+    if (session->XferState == TS_RECEIVING) session->FinishAppends();
+}
+
 void RFTPSManager::RaiseDescriptorLimit() { RSpareDescriptor::RaiseLimit(); }
 
 namespace {

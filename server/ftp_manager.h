@@ -73,6 +73,9 @@ class RFTPSManager : private NonCopyable {
   void RemoveSession(RFTPSComInterp* session, RSessionId sessionNo);
   // One WM_SessionInfo (SIQ_ code, record or value).
   void SessionInfo(WPARAM code, LPARAM param);
+  // The main frame is about to go, and the disk quota's record with it: every running upload's
+  // bytes reach its file now, what the host refuses given back while the record can be changed.
+  void FinishUploads();
 
   // Sessions created from now on start with security on or off.
   void SetSecurity(int on) { SecurityOff = on ? 0 : 1; }

@@ -30,6 +30,7 @@ class RFTPSWindow : public TDecoratedFrame, public RFTPSManagerOwner, public RUs
 
   void SetupWindow() override;
   bool CanClose() override;
+  void EvDestroy() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void EvCommand(UINT id, HWND control, UINT notifyCode) override;
   void EvSize() override;

@@ -1,5 +1,5 @@
 // Closing the frame: the exit question while clients are connected, the window placement, and
-// the last log line.
+// the last log line; before the frame goes, the uploads' last bytes reach their files.
 #include <cstdio>
 
 #include "platform/profile.h"
@@ -44,6 +44,12 @@ bool RFTPSWindow::CanClose() {
   FormatString(text, sizeof text, IDS_LOG_GOING_DOWN);
   SendMessage(GetHandle(), WM_LogMessage, LK_SYSTEM, reinterpret_cast<LPARAM>(text));
   return TDecoratedFrame::CanClose();
+}
+
+void RFTPSWindow::EvDestroy() {
+  // The sessions outlive the frame, but their quota questions need it.
+  if (Manager) Manager->FinishUploads();
+  TDecoratedFrame::EvDestroy();
 }
 
 void RFTPSWindow::CloseStopNow() {

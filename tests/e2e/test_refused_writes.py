@@ -6,6 +6,7 @@ upload in full."""
 
 import os
 import re
+import signal
 import socket
 import struct
 import unittest
@@ -22,9 +23,8 @@ OLD_SIZE, KEPT = 10000, 4000
 CHUNK = 16384
 
 
-class RefusedWrites:
-    """The cases for one limit; a subclass names it (both far below it and with a few chunks of
-    room, so the failures come at once and after some writes have succeeded)."""
+class QuotaUserUnderALimit:
+    """A quota user with home c:\\q, and the server under the file-size limit a subclass names."""
 
     file_size_limit = None
     # The log file is written under the same limit, and stays far below it.
@@ -66,6 +66,45 @@ class RefusedWrites:
         self.wait_handled(ftp)
         self.assertEqual(self.read("q/" + name), content)
         self.assertEqual(self.usage() - before, len(content))
+
+    def start_over_the_limit(self, command, name, existing):
+        """`command` for `name` (holding OLD_SIZE bytes first when `existing`) running, with the
+        upload's bytes sent up to past the limit: (control, data connection, the old bytes, the
+        upload, the record before, the session's number)."""
+        old = os.urandom(OLD_SIZE) if existing else b""
+        if existing:
+            self.write("q/" + name, old)
+        usage_before = self.usage()
+        content = os.urandom(self.file_size_limit * 2)
+        ftp = Control(self.port, "quser")
+        self.addCleanup(ftp.close_quietly)
+        data = self.start_transfer(ftp, "%s %s" % (command, name))
+        started = self.wait_for_screen(r"\((\d+)\) Receiving file c:\\q\\%s$" % re.escape(name))
+        session = re.search(r"\((\d+)\) Receiving", started).group(1)
+        try:
+            # Most of the room at once, then the rest with what comes next right behind it.
+            data.socket.sendall(content[:self.file_size_limit - CHUNK])
+            data.socket.send(content[self.file_size_limit - CHUNK:])
+        except OSError:
+            pass  # refused already
+        return ftp, data, old, content, usage_before, session
+
+    def assert_record_follows_the_file(self, name, old, content, usage_before):
+        """The file keeps its old bytes and a prefix of the upload at most, and the record changed
+        by exactly the bytes the file gained or lost."""
+        size = self.size_or_none("q/" + name)
+        if size is not None:
+            stored = self.read("q/" + name)
+            self.assertEqual(stored[:len(old)], old)
+            gained = stored[len(old):]
+            self.assertEqual(gained, content[:len(gained)], "a prefix of the upload")
+        self.assertEqual(self.usage() - usage_before, (size or 0) - len(old),
+                         "the record follows the bytes the file holds")
+
+
+class RefusedWrites(QuotaUserUnderALimit):
+    """The cases for one limit; a subclass names it (both far below it and with a few chunks of
+    room, so the failures come at once and after some writes have succeeded)."""
 
     def test_uploads_below_the_limit_complete(self):
         ftp = self.control("quser")
@@ -131,35 +170,13 @@ class RefusedWrites:
         for command, existing in (("STOR", False), ("APPE", True)):
             name = "dropped-%s.bin" % command.lower()
             with self.subTest(command=command):
-                old = os.urandom(OLD_SIZE) if existing else b""
-                if existing:
-                    self.write("q/" + name, old)
-                usage_before = self.usage()
-                content = os.urandom(self.file_size_limit * 2)
-                ftp = Control(self.port, "quser")
-                data = self.start_transfer(ftp, "%s %s" % (command, name))
-                started = self.wait_for_screen(r"\((\d+)\) Receiving file c:\\q\\%s$" %
-                                               re.escape(name))
-                session = re.search(r"\((\d+)\) Receiving", started).group(1)
-                try:
-                    # Most of the room at once, then the rest with the drop right behind it.
-                    data.socket.sendall(content[:self.file_size_limit - CHUNK])
-                    data.socket.send(content[self.file_size_limit - CHUNK:])
-                except OSError:
-                    pass  # refused already
+                ftp, data, old, content, usage_before, session = self.start_over_the_limit(
+                    command, name, existing)
                 ftp.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 ftp.close_quietly()
                 data.close()
                 self.wait_for_screen(r"\(%s\) Closing connection" % session)
-
-                size = self.size_or_none("q/" + name)
-                if size is not None:
-                    stored = self.read("q/" + name)
-                    self.assertEqual(stored[:len(old)], old)
-                    gained = stored[len(old):]
-                    self.assertEqual(gained, content[:len(gained)], "a prefix of the upload")
-                self.assertEqual(self.usage() - usage_before, (size or 0) - len(old),
-                                 "the record follows the bytes the file holds")
+                self.assert_record_follows_the_file(name, old, content, usage_before)
 
     def test_a_refused_upload_beside_one_that_fits(self):
         """Two uploads at once, their chunks taking turns: the refusal is told to its own session
@@ -199,6 +216,19 @@ class RefusedLater(RefusedWrites, ServerCase):
     """Room for many chunks: the upload fails after hundreds of kilobytes have been written."""
 
     file_size_limit = 1536 * 1024
+
+
+class StoppedDuringARefusedUpload(QuotaUserUnderALimit, ServerCase):
+    """The operator's signal stops the program while an upload runs past the limit."""
+
+    file_size_limit = 40 * 1024
+
+    def test_the_record_follows_the_file_after_the_program_ends(self):
+        name = "stopped.bin"
+        _, data, old, content, usage_before, _ = self.start_over_the_limit("APPE", name, True)
+        self.assertEqual(self.server.stop(signal.SIGTERM), 0)
+        data.close()
+        self.assert_record_follows_the_file(name, old, content, usage_before)
 
 
 if __name__ == "__main__":
