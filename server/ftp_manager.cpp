@@ -58,8 +58,7 @@ RFTPSManager::~RFTPSManager() {
 
 void RFTPSManager::FinishUploads() {
   RFTPSComInterp* session;
-  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i)
-    if (session->XferState == TS_RECEIVING) session->FinishAppends();
+  for (NativeUInt i = 0; Sessions.GetAt(session, i); ++i) session->FinishUnrepliedUpload();
 }
 
 void RFTPSManager::RaiseDescriptorLimit() { RSpareDescriptor::RaiseLimit(); }

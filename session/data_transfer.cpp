@@ -380,6 +380,13 @@ bool RFTPSComInterp::FinishAppends() {
   return false;
 }
 
+void RFTPSComInterp::FinishUnrepliedUpload() {
+  if (XferState != TS_RECEIVING || FinishAppends()) return;
+  char reason[SESSION_TEXT_SIZE];
+  FormatString(reason, sizeof reason, IDS_REASON_DISK_FULL);
+  LogTransferEnd(LK_PUT, IDS_LOG_RECEIVE_FAILED, reason);
+}
+
 void RFTPSComInterp::EndUpload(TransferEnd end, TransferReply reply) {
   bool failed = end == TransferEnd::Failed;
   // The last reply tells what the file holds: its appends go to the host first.

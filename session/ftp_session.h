@@ -211,6 +211,9 @@ class RFTPSComInterp {
   // The upload's appends are over and in the file; false when the host refused some of them,
   // whose bytes then go back to the quota.
   bool FinishAppends();
+  // An upload that ends with no last reply (its session closing or deleted, the program
+  // ending): its appends finish, and a refusal among them is still logged, as a full disk.
+  void FinishUnrepliedUpload();
   void DataClosed(int code);
   void EndUpload(TransferEnd end, TransferReply reply);
   void EndDownload(TransferEnd end, DownloadOf what, TransferReply reply);

@@ -174,7 +174,7 @@ RFTPSComInterp::~RFTPSComInterp() {
   CtrlSocket = nullptr;
   delete PasvSocket;
   PasvSocket = nullptr;
-  if (XferState == TS_RECEIVING && mainExists) FinishAppends();
+  if (mainExists) FinishUnrepliedUpload();
   FreeXferBuffer();
 
   NrSessions -= 1;
@@ -268,7 +268,7 @@ void RFTPSComInterp::CloseSession() {
   if (XferState != TS_IDLE) {
     // A raw send or receive may still hold the buffer: stop the data connection first.
     if (DataSocket) DataSocket->HardClose();
-    if (XferState == TS_RECEIVING) FinishAppends();
+    FinishUnrepliedUpload();
     FreeXferBuffer();
   }
   LoginState = SS_CLOSING;

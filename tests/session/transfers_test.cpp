@@ -1,11 +1,15 @@
 // Data connections and transfers through real loopback connections: passive and active, both
 // directions, restarts, appends, unique names, aborts, and the accounting of each.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "session/session_fixture.h"
@@ -21,6 +25,30 @@ std::string RandomBytes(size_t size, unsigned seed) {
   for (char& c : bytes) c = static_cast<char>(generator());
   return bytes;
 }
+
+// While it lives, every write of this process past `bytes` into a file fails (EFBIG) as on a
+// full disk, as an administrator's `ulimit -f` would have it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    struct rlimit limit = {bytes, previous_.rlim_max};
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  struct rlimit previous_ {};
+  void (*previousHandler_)(int) = SIG_DFL;
+  bool active_ = false;
+};
 
 class Transfers : public SessionTest {
  protected:
@@ -478,6 +506,49 @@ TEST_F(Transfers, SizesAndOffsetsBeyondFourGigabytes) {
   std::string tail = data.ReceiveAll();
   EXPECT_EQ(tail, std::string(7, '\0') + "END");
   client.Reply();
+}
+
+// The refusal of a write can come after the session's last look at its upload: the bytes went
+// to the file after their chunk had been taken, and the session ends before it hears of it. The
+// operator still reads the disk-full reason, and the quota gets back what never reached the file.
+TEST_F(Transfers, AnUploadsRefusalMetAsItsSessionEndsIsStillTold) {
+  const std::string full(4096, 'o');
+  struct Case {
+    const char* name;
+    std::function<void(RFTPSComInterp*)> end;
+  } cases[] = {
+      {"the session closes", [](RFTPSComInterp* session) { session->CloseSession(); }},
+      {"the session is deleted", [this](RFTPSComInterp*) { frame.DeleteSessions(); }},
+  };
+  account.QuotaOn = true;
+  account.QuotaMax = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpClient uploader;
+    ConnectAndLogin(uploader);
+    drive.WriteFile("full.bin", full);
+    account.QuotaUsed = 4096;
+    FileSizeLimit limit(full.size());
+    ASSERT_TRUE(limit.Active());
+    ClientSocket data = uploader.Passive();
+    uploader.Send("APPE full.bin");
+    uploader.Reply();
+    data.SendAll(std::string(XFER_CHUNK_SIZE, 'n'));
+    RFTPSComInterp* session = Session();
+    // One whole chunk: the session takes it, and hears nothing more until the next.
+    ASSERT_TRUE(platform::RunMessageLoopUntil(
+        [&] { return session->XferBytes == XFER_CHUNK_SIZE; }, 5000));
+    size_t logged = frame.Log.size();
+    c.end(session);
+    EXPECT_EQ(drive.ReadFile("full.bin"), full);
+    EXPECT_EQ(account.QuotaUsed, 4096) << "the chunk never reached the file";
+    std::vector<std::string> told;
+    for (size_t i = logged; i < frame.Log.size(); ++i)
+      if (frame.Log[i].first == LK_PUT && frame.Log[i].second.find("full.bin") != std::string::npos)
+        told.push_back(frame.Log[i].second.substr(frame.Log[i].second.find(") ") + 2));
+    EXPECT_EQ(told, Lines{"Error receiving file c:\\full.bin, aborting (error writing to disk - "
+                          "no space?)"});
+  }
 }
 
 TEST_F(Transfers, ClosingTheSessionMidTransferStopsTheDataConnectionFirst) {
