@@ -308,61 +308,61 @@ int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer,
 }
 
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
-                             const char* confineHome, uint64_t* unwritten) {
-  uint64_t lost = 0;
-  if (unwritten != nullptr) *unwritten = 0;
+                             const char* confineHome, const void* appender,
+                             DriveAppendShortfall* shortfall) {
+  DriveAppendShortfall unused;
+  if (shortfall == nullptr) shortfall = &unused;
+  *shortfall = {};
   MappedPath mapped;
   bool kept;
   int fd = ChunkDescriptor(localPath, ParseMode("ab"), confineHome, &mapped, &kept);
-  // The descriptor of an earlier millisecond has just closed: what it gathered may have been
-  // refused then.
+  // The descriptor of an earlier millisecond has just closed, or another look at a file wrote
+  // out what was gathered: the host may have refused the appender's bytes then.
   int refused;
-  if (gathered_appends::TakeFailure(localPath, &refused, &lost)) {
+  if (gathered_appends::TakeFailure(localPath, appender, &refused, &shortfall->unwritten)) {
     if (fd >= 0) EndChunk(localPath, fd, kept, true);
-    if (unwritten != nullptr) *unwritten = lost;
     errno = refused;
     return -1;
   }
   if (fd < 0) return -1;
   if (kept) {
-    int64_t end = gathered_appends::Append(fd, localPath, buffer, size, &lost);
+    int64_t end = gathered_appends::Append(fd, localPath, appender, buffer, size,
+                                           &shortfall->unwritten);
     if (end < 0) {
       int error = errno;
       EndChunk(localPath, fd, kept, true);
-      if (unwritten != nullptr) *unwritten = lost;
       errno = error;
     }
     return end;
   }
   const char* from = static_cast<const char*>(buffer);
   size_t written = 0;
+  int error = 0;
   while (written < size) {
     ssize_t n = write(fd, from + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      errno = error;
-      return -1;
+      error = n < 0 ? errno : EIO;
+      break;
     }
     written += static_cast<size_t>(n);
   }
-  off_t end = mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
-  if (end < 0) {
-    int error = errno;
-    close(fd);
+  off_t end = error != 0 || mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
+  if (error == 0 && end < 0) error = errno;
+  if (close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error != 0) {
+    shortfall->chunkWritten = written;
     errno = error;
     return -1;
   }
-  if (close(fd) != 0 && errno != EINTR) return -1;
   return static_cast<int64_t>(end);
 }
 
-int DriveFileAppendsDone(const char* localPath, uint64_t* unwritten) {
+int DriveFileAppendsDone(const char* localPath, const void* appender, uint64_t* unwritten) {
   *unwritten = 0;
   open_cache::ReleaseChunks(localPath);
   int refused;
-  if (!gathered_appends::TakeFailure(localPath, &refused, unwritten)) return 0;
+  if (!gathered_appends::TakeFailure(localPath, appender, &refused, unwritten)) return 0;
   errno = refused;
   return -1;
 }

@@ -75,18 +75,24 @@ FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confine
 // -1 with errno set. The chunks of one millisecond share one open (see open_cache.h).
 int64_t DriveFileReadChunk(const char* localPath, uint64_t offset, void* buffer, size_t size,
                            const char* confineHome = nullptr);
-// Appends `size` bytes as DriveFileOpen's "ab" would. The file's length after them (0 for a
-// device); -1 with errno set, also when not all were written. The appends of a regular file may
-// be gathered and reach the host a few hundred KB at a time (gathered_appends.h): a write the
-// host refuses then fails a later append, or DriveFileAppendsDone, and *unwritten counts the
-// bytes of earlier appends that never reached the file (the failing append's own are not in
-// the file either).
+// What a failed append leaves to account for.
+struct DriveAppendShortfall {
+  uint64_t unwritten = 0;     // bytes of the appender's earlier appends that never reached the file
+  uint64_t chunkWritten = 0;  // bytes of the failing append's own that did reach it
+};
+// Appends `size` bytes as DriveFileOpen's "ab" would, for `appender` (whose appends these are:
+// one upload, while it runs, whatever else appends to the file). The file's length after them
+// (0 for a device); -1 with errno set, also when not all were written, with *shortfall filled
+// in. The appends of a regular file may be gathered and reach the host a few hundred KB at a
+// time (gathered_appends.h): a write the host refuses then fails the appender's next append, or
+// its DriveFileAppendsDone.
 int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t size,
-                             const char* confineHome = nullptr, uint64_t* unwritten = nullptr);
-// The appends to `localPath` are over: everything appended is in the file, and nothing of it
-// stays open. -1 with errno set when the host refused some of it, *unwritten counting the bytes
-// that never reached the file.
-int DriveFileAppendsDone(const char* localPath, uint64_t* unwritten);
+                             const char* confineHome = nullptr, const void* appender = nullptr,
+                             DriveAppendShortfall* shortfall = nullptr);
+// The appender's appends to `localPath` are over: everything appended is in the file, and
+// nothing of it stays open. -1 with errno set when the host refused some of it, *unwritten
+// counting the appender's bytes that never reached the file.
+int DriveFileAppendsDone(const char* localPath, const void* appender, uint64_t* unwritten);
 // A regular file opened for one chunk to be sent straight from the file
 // (winsock::SendFileChunk), as DriveFileReadChunk opens it. The descriptor stays valid while the
 // object lives (the layer may keep it for the next chunk); the caller never closes it.

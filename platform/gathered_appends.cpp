@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ constexpr size_t kSpareBuffers = 8;
 // Refusals no upload came back for (its session went without a word) are forgotten beyond this.
 constexpr size_t kFailures = 64;
 
+// Gathered bytes of one appender, one after another.
+struct Run {
+  const void* appender = nullptr;
+  size_t bytes = 0;
+};
+
 struct Gather {
   int fd = -1;
   std::string localPath;
@@ -30,10 +38,12 @@ struct Gather {
   int64_t fileEnd = 0;  // the file's length after the last write
   std::unique_ptr<char[]> bytes;
   size_t held = 0;
+  std::vector<Run> runs;  // in order; they add up to `held`
 };
 
 struct Failure {
   std::string localPath;
+  const void* appender = nullptr;
   int error = 0;
   uint64_t unwritten = 0;
 };
@@ -44,9 +54,20 @@ std::vector<Failure> g_failures;
 size_t g_holding = 0;  // gathers that hold bytes
 bool g_hooked = false;
 
-// Writes what is held; false with *error and the bytes that did not reach the file. Either way
-// nothing is held afterwards.
-bool Write(Gather& gather, int* error, uint64_t* unwritten) {
+void Record(const std::string& localPath, const void* appender, int error, uint64_t unwritten) {
+  for (Failure& failure : g_failures) {
+    if (failure.localPath != localPath || failure.appender != appender) continue;
+    failure.unwritten += unwritten;  // the first refusal is the one told
+    return;
+  }
+  if (g_failures.size() >= kFailures) g_failures.erase(g_failures.begin());
+  g_failures.push_back({localPath, appender, error, unwritten});
+}
+
+// Writes what is held; nothing is held afterwards. After a refusal, false with *error: each
+// appender's bytes that did not reach the file are recorded for it, but the caller's (when there
+// is one) are added to *callerLost instead.
+bool Write(Gather& gather, std::optional<const void*> caller, int* error, uint64_t* callerLost) {
   if (gather.held == 0) return true;
   size_t written = 0;
   int failure = 0;
@@ -59,31 +80,32 @@ bool Write(Gather& gather, int* error, uint64_t* unwritten) {
     }
     written += static_cast<size_t>(n);
   }
-  size_t held = gather.held;
   gather.held = 0;
   --g_holding;
   off_t end = lseek(gather.fd, 0, SEEK_CUR);
   if (end >= 0) gather.fileEnd = end;
-  if (failure == 0) return true;
-  *error = failure;
-  *unwritten = held - written;
-  return false;
-}
-
-void Record(const Gather& gather, int error, uint64_t unwritten) {
-  for (Failure& failure : g_failures) {
-    if (failure.localPath != gather.localPath) continue;
-    failure.unwritten += unwritten;  // the first refusal is the one told
-    return;
+  if (failure != 0) {
+    size_t start = 0;
+    for (const Run& run : gather.runs) {
+      size_t runEnd = start + run.bytes;
+      size_t lost = runEnd > written ? runEnd - std::max(start, written) : 0;
+      start = runEnd;
+      if (lost == 0) continue;
+      if (caller && *caller == run.appender)
+        *callerLost += lost;
+      else
+        Record(gather.localPath, run.appender, failure, lost);
+    }
+    *error = failure;
   }
-  if (g_failures.size() >= kFailures) g_failures.erase(g_failures.begin());
-  g_failures.push_back({gather.localPath, error, unwritten});
+  gather.runs.clear();
+  return failure == 0;
 }
 
 void WriteOut(Gather& gather) {
   int error;
-  uint64_t unwritten;
-  if (!Write(gather, &error, &unwritten)) Record(gather, error, unwritten);
+  uint64_t unwritten = 0;
+  Write(gather, std::nullopt, &error, &unwritten);
 }
 
 void OnPassEnd(bool queueEmpty) {
@@ -141,7 +163,7 @@ int64_t WriteAtOnce(Gather& gather, const char* from, size_t size) {
 
 }  // namespace
 
-int64_t Append(int fd, const char* localPath, const void* bytes, size_t size,
+int64_t Append(int fd, const char* localPath, const void* appender, const void* bytes, size_t size,
                uint64_t* unwritten) {
   *unwritten = 0;
   Gather* gather = Find(fd);
@@ -149,7 +171,7 @@ int64_t Append(int fd, const char* localPath, const void* bytes, size_t size,
   if (gather == nullptr) return -1;
   if (gather->held + size > kCapacity) {
     int error;
-    if (!Write(*gather, &error, unwritten)) {
+    if (!Write(*gather, appender, &error, unwritten)) {
       errno = error;
       return -1;
     }
@@ -159,6 +181,9 @@ int64_t Append(int fd, const char* localPath, const void* bytes, size_t size,
   if (gather->held == 0) ++g_holding;
   std::memcpy(gather->bytes.get() + gather->held, bytes, size);
   gather->held += size;
+  if (gather->runs.empty() || gather->runs.back().appender != appender)
+    gather->runs.push_back({appender, 0});
+  gather->runs.back().bytes += size;
   return gather->fileEnd + static_cast<int64_t>(gather->held);
 }
 
@@ -189,9 +214,9 @@ void WriteOutFileOf(int fd) {
     if (gather.device == st.st_dev && gather.inode == st.st_ino) WriteOut(gather);
 }
 
-bool TakeFailure(const char* localPath, int* error, uint64_t* unwritten) {
+bool TakeFailure(const char* localPath, const void* appender, int* error, uint64_t* unwritten) {
   for (size_t i = 0; i < g_failures.size(); ++i) {
-    if (g_failures[i].localPath != localPath) continue;
+    if (g_failures[i].localPath != localPath || g_failures[i].appender != appender) continue;
     *error = g_failures[i].error;
     *unwritten = g_failures[i].unwritten;
     g_failures.erase(g_failures.begin() + static_cast<std::ptrdiff_t>(i));

@@ -11,8 +11,8 @@
 // is over.
 //
 // A write the host refuses while gathered bytes are written out is never lost in silence: the
-// bytes that did not reach the file are counted for the local path, and the next append to that
-// path, or the end of its appends (TakeFailure), is told.
+// bytes that did not reach the file are counted for each appender that appended them, and its
+// next append to that path, or the end of its appends (TakeFailure), is told.
 #pragma once
 
 #include <sys/types.h>
@@ -23,10 +23,13 @@
 namespace platform::gathered_appends {
 
 // Gathers `size` bytes appended to `fd`, a kept descriptor opened with O_APPEND for `localPath`,
-// writing out first what the buffer cannot also hold. The file's length after them; -1 with
-// errno set when the host refused a write, *unwritten then counting the bytes of earlier appends
-// that never reached the file (the new ones are not appended either).
-int64_t Append(int fd, const char* localPath, const void* bytes, size_t size, uint64_t* unwritten);
+// for `appender` (whose appends these are: one upload, while it runs; several may append to one
+// file through one descriptor), writing out first what the buffer cannot also hold. The file's
+// length after them; -1 with errno set when the host refused a write, *unwritten then counting
+// the bytes of this appender's earlier appends that never reached the file (the new ones are not
+// appended either). The other appenders' lost bytes are kept for them (TakeFailure).
+int64_t Append(int fd, const char* localPath, const void* appender, const void* bytes, size_t size,
+               uint64_t* unwritten);
 
 // What is gathered for `fd`, which is about to close, reaches the file; the descriptor gathers
 // nothing any more.
@@ -36,8 +39,8 @@ void WriteOutAll();
 // What is gathered for the file (device and inode) reaches it; for a descriptor about to be read.
 void WriteOutFileOf(int fd);
 
-// The first refusal met while writing out bytes appended to `localPath`, not yet told: its
-// errno and the bytes that never reached the file. True once per refusal.
-bool TakeFailure(const char* localPath, int* error, uint64_t* unwritten);
+// The first refusal met while writing out bytes `appender` appended to `localPath`, not yet
+// told: its errno and the appender's bytes that never reached the file. True once per refusal.
+bool TakeFailure(const char* localPath, const void* appender, int* error, uint64_t* unwritten);
 
 }  // namespace platform::gathered_appends

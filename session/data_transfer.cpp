@@ -212,20 +212,14 @@ void RFTPSComInterp::DataReceive(int code) {
               overQuota ? TransferReply{IDS_STOR_INSUFFICIENT_QUOTA} : IDS_STOR_QUOTA_UNRECORDED);
     return;
   }
-  int64_t lengthBefore = XferOffset;
-  uint64_t unwritten = 0;
-  if (!AppendChunk(&unwritten)) {
+  platform::DriveAppendShortfall shortfall;
+  if (!AppendChunk(&shortfall)) {
     Quota->UndoAdjust();
     // The bytes cut away are gone whatever happens now, and so are the bytes of earlier chunks
     // that never reached the file; the part of the chunk a short write left in the file stays
     // charged: the record keeps to what the file holds.
-    int64_t reached = 0;
-    if (!IsDevicePath(XferFile)) {
-      int64_t held = lengthBefore - static_cast<int64_t>(unwritten);
-      reached = DriveFileSize(XferFile, ConfinedHome()) - held;
-      reached = std::clamp<int64_t>(reached, 0, ChunkBytes);
-    }
-    Quota->Adjust(cutGiveBack + static_cast<int64_t>(unwritten) - reached);
+    Quota->Adjust(cutGiveBack + static_cast<int64_t>(shortfall.unwritten) -
+                  static_cast<int64_t>(shortfall.chunkWritten));
     EndUpload(TransferEnd::Failed, IDS_STOR_DISK_FULL);
     return;
   }
@@ -275,10 +269,11 @@ int64_t RFTPSComInterp::ReadDeviceChunk() {
 }
 
 // Appends the chunk received (ChunkBytes at XferBuffer); XferOffset becomes the file's length.
-bool RFTPSComInterp::AppendChunk(uint64_t* unwritten) {
+bool RFTPSComInterp::AppendChunk(platform::DriveAppendShortfall* shortfall) {
   if (!IsDevicePath(XferFile)) {
-    int64_t end = platform::DriveFileAppendChunk(
-        XferFile, XferBuffer, static_cast<size_t>(ChunkBytes), ConfinedHome(), unwritten);
+    int64_t end = platform::DriveFileAppendChunk(XferFile, XferBuffer,
+                                                 static_cast<size_t>(ChunkBytes), ConfinedHome(),
+                                                 this, shortfall);
     if (end < 0) return false;
     XferOffset = end;
     return true;
@@ -374,7 +369,7 @@ void RFTPSComInterp::DiscardFailedUpload() {
 
 bool RFTPSComInterp::FinishAppends() {
   uint64_t unwritten = 0;
-  if (IsDevicePath(XferFile) || platform::DriveFileAppendsDone(XferFile, &unwritten) == 0)
+  if (IsDevicePath(XferFile) || platform::DriveFileAppendsDone(XferFile, this, &unwritten) == 0)
     return true;
   if (unwritten && Quota) Quota->Adjust(static_cast<int64_t>(unwritten));
   return false;

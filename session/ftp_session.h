@@ -18,6 +18,10 @@
 #include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/windows.h"
+
+namespace platform {
+struct DriveAppendShortfall;
+}
 #include "resources/string_table.h"
 #include "session/quota.h"
 #include "session/ratios.h"
@@ -205,9 +209,9 @@ class RFTPSComInterp {
   void DataSend(int code);
   int64_t SendNextChunk();
   int64_t ReadDeviceChunk();
-  // Appends the chunk received; false when the file cannot take it, *unwritten then counting
-  // the bytes of earlier chunks that never reached it either.
-  bool AppendChunk(uint64_t* unwritten);
+  // Appends the chunk received; false when the file cannot take it, *shortfall then telling
+  // what of this and the earlier chunks never reached it.
+  bool AppendChunk(platform::DriveAppendShortfall* shortfall);
   // The upload's appends are over and in the file; false when the host refused some of them,
   // whose bytes then go back to the quota.
   bool FinishAppends();

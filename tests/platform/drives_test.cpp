@@ -351,8 +351,8 @@ TEST(Drives, ChunksAreReadAtTheirOffsetAndAppendedAtTheEnd) {
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\new.bin", "de", 2), 5);
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\data.bin", "x", 1), 11);
   uint64_t unwritten;
-  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\new.bin", &unwritten), 0);
-  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\data.bin", &unwritten), 0);
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\new.bin", nullptr, &unwritten), 0);
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\data.bin", nullptr, &unwritten), 0);
   EXPECT_EQ(drive.ReadFile("new.bin"), "abcde");
   EXPECT_EQ(drive.ReadFile("data.bin"), "0123456789x");
   EXPECT_EQ(platform::DriveFileAppendChunk("c:\\folder", "x", 1), -1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,8 +31,13 @@ std::string Chunk(int n, size_t size = kChunk) {
   return bytes;
 }
 
-int64_t Append(const char* localPath, const std::string& bytes, uint64_t* unwritten = nullptr) {
-  return platform::DriveFileAppendChunk(localPath, bytes.data(), bytes.size(), nullptr, unwritten);
+int64_t Append(const char* localPath, const std::string& bytes, uint64_t* unwritten = nullptr,
+               const void* appender = nullptr) {
+  platform::DriveAppendShortfall shortfall;
+  int64_t end = platform::DriveFileAppendChunk(localPath, bytes.data(), bytes.size(), nullptr,
+                                               appender, &shortfall);
+  if (unwritten != nullptr) *unwritten = shortfall.unwritten;
+  return end;
 }
 
 std::string ReadLocal(const char* localPath) {
@@ -95,7 +101,7 @@ TEST(GatheredAppends, TheLayerNeverMeetsAFileWithoutWhatWasAppended) {
     std::string host = c.hostAfter.empty() ? drive.ReadFile("moved.bin") : drive.ReadFile("up.bin");
     EXPECT_EQ(host, c.hostAfter.empty() ? "abcde" : c.hostAfter) << c.what;
     uint64_t unwritten = 1;
-    EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", &unwritten), 0) << c.what;
+    EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0) << c.what;
     EXPECT_EQ(unwritten, 0u) << c.what;
   }
 }
@@ -121,8 +127,8 @@ TEST(GatheredAppends, ChunksReachTheFileWholeAndInOrder) {
     }
   }
   uint64_t unwritten;
-  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", &unwritten), 0);
-  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\other.bin", &unwritten), 0);
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0);
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\other.bin", nullptr, &unwritten), 0);
   EXPECT_TRUE(drive.ReadFile("up.bin") == expected);
   EXPECT_TRUE(drive.ReadFile("other.bin") == other);
   platform::SetManualClock(false);
@@ -136,7 +142,7 @@ TEST(GatheredAppends, APassThatLeavesNothingQueuedWritesEverythingOut) {
   platform::DispatchPendingMessages();
   EXPECT_EQ(drive.ReadFile("up.bin"), "stalled");
   uint64_t unwritten;
-  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", &unwritten), 0);
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0);
 }
 
 namespace {
@@ -207,7 +213,7 @@ TEST(GatheredAppends, AWriteTheHostRefusesIsToldWithTheBytesItLost) {
       }
       if (c.metAt == MetAt::PassEnd) platform::DispatchPendingMessages();
       if (c.metAt == MetAt::End) {
-        result = platform::DriveFileAppendsDone("c:\\up.bin", &unwritten);
+        result = platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten);
       } else {
         result = Append("c:\\up.bin", Chunk(99), &unwritten);
       }
@@ -219,8 +225,38 @@ TEST(GatheredAppends, AWriteTheHostRefusesIsToldWithTheBytesItLost) {
     EXPECT_TRUE(drive.ReadFile("up.bin") == sent.substr(0, kLimit)) << c.what;
     // Told once: the end of the appends finds nothing more to tell.
     uint64_t again = 1;
-    EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", &again), 0) << c.what;
+    EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &again), 0) << c.what;
     EXPECT_EQ(again, 0u) << c.what;
     platform::SetManualClock(false);
   }
+}
+
+// Two uploads append to one file by turns and share its gathered bytes: a refusal tells each of
+// them its own bytes that were lost, and only its own.
+TEST(GatheredAppends, EachAppenderIsToldOfItsOwnLostBytes) {
+  constexpr size_t kLimit = 100000;
+  TempDrive drive;
+  platform::SetManualClock(true);
+  FileSizeLimit limit(kLimit);
+  const int first = 0, second = 0;
+  const void* appenders[] = {&first, &second};
+  uint64_t lost[2] = {0, 0};
+  size_t offset = 0;
+  for (int n = 0; n < 16; ++n) {
+    ASSERT_GE(Append("c:\\up.bin", Chunk(n), nullptr, appenders[n % 2]), 0) << n;
+    size_t end = offset + kChunk;
+    if (end > kLimit) lost[n % 2] += end - std::max(offset, kLimit);
+    offset = end;
+  }
+  uint64_t unwritten = 0;
+  EXPECT_EQ(Append("c:\\up.bin", Chunk(16), &unwritten, appenders[0]), -1);
+  EXPECT_EQ(unwritten, lost[0]);
+  EXPECT_EQ(Append("c:\\up.bin", Chunk(17), &unwritten, appenders[1]), -1);
+  EXPECT_EQ(unwritten, lost[1]);
+  for (const void* appender : appenders) {
+    EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", appender, &unwritten), 0);
+    EXPECT_EQ(unwritten, 0u);
+  }
+  EXPECT_EQ(drive.ReadFile("up.bin").size(), kLimit);
+  platform::SetManualClock(false);
 }
