@@ -29,16 +29,17 @@ class QuotaUserUnderALimit:
     file_size_limit = None
     # The log file is written under the same limit, and stays far below it.
     extra_global = "Logfile=c:\\tarvix.log\r\n"
-    sections = ("[USER=quser]\r\nPassword=\r\nHomeDir=c:\\q\r\nAccess1=c:\\q,RWMCDL\r\n"
-                "QuotaEnable=YES\r\nQuotaMaxCurrent=%d,%d\r\n" % (MAXIMUM, START_USAGE))
+    sections = "".join("[USER=%s]\r\nPassword=\r\nHomeDir=c:\\q\r\nAccess1=c:\\q,RWMCDL\r\n"
+                       "QuotaEnable=YES\r\nQuotaMaxCurrent=%d,%d\r\n" % (user, MAXIMUM, START_USAGE)
+                       for user in ("quser", "quser2"))
 
     @classmethod
     def prepare(cls, folder):
         os.makedirs(folder.drive_file("q"))
 
-    def usage(self):
+    def usage(self, user="quser"):
         sections, _ = sections_of(self.folder.read_ini())
-        record = [value for key, value in sections["user=quser"] if key == "quotamaxcurrent"]
+        record = [value for key, value in sections["user=" + user] if key == "quotamaxcurrent"]
         maximum, current = record[-1].split(",")
         self.assertEqual(int(maximum), MAXIMUM)
         return int(current)
@@ -204,6 +205,37 @@ class RefusedWrites(QuotaUserUnderALimit):
         self.assertEqual(self.read("q/beside-fits.bin"), fits)
         self.assertEqual(self.size("q/beside-refused.bin"), -1)
         self.assertEqual(self.usage() - usage_before, len(fits))
+
+
+    def test_two_users_appending_to_one_file_are_each_charged_their_own_bytes(self):
+        """Two users' APPE to one file, their chunks taking turns past the limit: each record
+        changes by exactly that user's bytes the file holds, and a completion reply means all of
+        that user's bytes are in it."""
+        users = {"quser": b"A", "quser2": b"B"}
+        self.write("q/shared.bin", b"")
+        before = {user: self.usage(user) for user in users}
+        controls = {user: self.control(user) for user in users}
+        data = {user: self.start_transfer(controls[user], "APPE shared.bin") for user in users}
+        still_open = set(users)
+        for _ in range(0, self.file_size_limit, CHUNK):
+            for user, mark in users.items():
+                if user in still_open:
+                    try:
+                        data[user].socket.sendall(mark * CHUNK)
+                    except OSError:
+                        still_open.discard(user)  # the server stopped reading it
+        for user in users:
+            data[user].close()
+        replies = {user: controls[user].reply() for user in users}
+        for user in users:
+            self.wait_handled(controls[user])
+        stored = self.read("q/shared.bin")
+        self.assertEqual(len(stored), self.file_size_limit)
+        for user, mark in users.items():
+            self.assertIn(replies[user], (DISK_FULL % "shared.bin", COMPLETE % "shared.bin"))
+            if replies[user] == COMPLETE % "shared.bin":
+                self.assertEqual(stored.count(mark), self.file_size_limit, user)
+            self.assertEqual(self.usage(user) - before[user], stored.count(mark), user)
 
 
 class RefusedSoon(RefusedWrites, ServerCase):
