@@ -7,10 +7,12 @@ each read or written at its offset, the file found afresh by its name once a mil
 server's file layer does, their 4096-byte socket steps reaching the host as
 cheaply as the server's socket layer hands them over: a chunk's steps in one host send, receives
 from 512 KB host reads); then many parallel downloads against
-one, from tarvix32, from the plain steps in one thread and from vsftpd. Rates are transfer-only:
+one (several parallel runs, each also set beside single downloads made right before and after
+it), from tarvix32, from the plain steps in one thread and from vsftpd. Rates are transfer-only:
 for curl, size / (time_total - time_starttransfer).
 
     bench/transfer_bench.py [--program build/tarvix32] [--megabytes 1024] [--runs 5] [--parallel 32]
+                            [--parallel-runs 3]
 """
 
 import argparse
@@ -105,6 +107,7 @@ def main():
     parser.add_argument("--megabytes", type=int, default=1024, help="file size in MiB")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--parallel", type=int, default=32)
+    parser.add_argument("--parallel-runs", type=int, default=3)
     options = parser.parse_args()
     size = options.megabytes << 20
 
@@ -172,15 +175,27 @@ def main():
 
         if options.parallel > 1:
             count = options.parallel
-            many = parallel_downloads(tarvix, "big.bin", count, size)
+            # The machine's pace moves within seconds here, so each parallel run is also set
+            # beside single downloads made right before and right after it.
+            pairs = []
+            for _ in range(options.parallel_runs):
+                before = rate(download(tarvix, "big.bin"))
+                together = parallel_downloads(tarvix, "big.bin", count, size)
+                after = rate(download(tarvix, "big.bin"))
+                pairs.append((together, (before + after) / 2))
+            many = statistics.median(together for together, _ in pairs)
+            own_parallel = statistics.median(together / beside for together, beside in pairs)
             plain = fixed_steps(steps_program, "parallel", source, str(count))
             # Its own peers are plain readers, not curl: set beside one download to such a reader.
             plain_one = statistics.median(fixed_steps(steps_program, "download", source)
                                           for _ in range(3))
             theirs = parallel_downloads(vsftpd, "big.bin", count, size)
-            print("  %d parallel downloads: tarvix %s together, %.2f x one download (aim >= 1.00);"
-                  " vsftpd %s together"
-                  % (count, bench_peers.rate_text(many), many / median["tarvix down"],
+            print("  %d parallel downloads: tarvix %s together (median of %d runs), %.2f x one"
+                  " download (aim >= 1.00),\n           median of the runs' own ratios to the"
+                  " downloads beside them %.2f (%s); vsftpd %s together"
+                  % (count, bench_peers.rate_text(many), len(pairs), many / median["tarvix down"],
+                     own_parallel,
+                     ", ".join("%.2f" % (together / beside) for together, beside in pairs),
                      bench_peers.rate_text(theirs)))
             print("           plain steps, one thread serving all %d (epoll, one chunk per"
                   " connection and turn, plain readers):\n           %s together, %.2f x one"
