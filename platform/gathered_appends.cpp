@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/loop_internal.h"
 #include "platform/open_cache.h"
 
@@ -19,6 +20,9 @@ namespace platform::gathered_appends {
 namespace {
 
 constexpr size_t kCapacity = 256 * 1024;
+// Gathered bytes no append has added to for this long are written out at a pass's end, also
+// while the loop stays busy with other work.
+constexpr uint64_t kStillMs = 2;
 // Buffers kept for the gathers of the next descriptors; more are given back.
 constexpr size_t kSpareBuffers = 8;
 // Refusals no upload came back for (its session went without a word) are forgotten beyond this.
@@ -38,7 +42,8 @@ struct Gather {
   int64_t fileEnd = 0;  // the file's length after the last write
   std::unique_ptr<char[]> bytes;
   size_t held = 0;
-  std::vector<Run> runs;  // in order; they add up to `held`
+  uint64_t lastAppendMs = 0;  // clock milliseconds
+  std::vector<Run> runs;      // in order; they add up to `held`
 };
 
 struct Failure {
@@ -109,7 +114,14 @@ void WriteOut(Gather& gather) {
 }
 
 void OnPassEnd(bool queueEmpty) {
-  if (queueEmpty) WriteOutAll();
+  if (g_holding == 0) return;
+  if (queueEmpty) {
+    WriteOutAll();
+    return;
+  }
+  uint64_t now = ClockMilliseconds();
+  for (Gather& gather : g_gathers)
+    if (gather.held > 0 && now - gather.lastAppendMs >= kStillMs) WriteOut(gather);
 }
 
 void WriteOutAtExit() { WriteOutAll(); }
@@ -181,6 +193,7 @@ int64_t Append(int fd, const char* localPath, const void* appender, const void* 
   if (gather->held == 0) ++g_holding;
   std::memcpy(gather->bytes.get() + gather->held, bytes, size);
   gather->held += size;
+  gather->lastAppendMs = ClockMilliseconds();
   if (gather->runs.empty() || gather->runs.back().appender != appender)
     gather->runs.push_back({appender, 0});
   gather->runs.back().bytes += size;

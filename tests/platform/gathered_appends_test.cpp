@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/find_file.h"
+#include "platform/loop_internal.h"
 #include "platform/message_loop.h"
 #include "support/temp_drive.h"
 
@@ -143,6 +144,34 @@ TEST(GatheredAppends, APassThatLeavesNothingQueuedWritesEverythingOut) {
   EXPECT_EQ(drive.ReadFile("up.bin"), "stalled");
   uint64_t unwritten;
   EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0);
+}
+
+// A loop that stays busy with other work: bytes no append has added to for a while go to the
+// host at a pass's end all the same.
+TEST(GatheredAppends, ABusyLoopWritesOutWhatNoAppendAddedToForAWhile) {
+  TempDrive drive;
+  platform::SetManualClock(true);
+  // Each pass leaves one more message behind it, while the loop is to stay busy.
+  static bool busy;
+  static std::function<bool()> again = [] {
+    if (busy) platform::loop::PostMessageWithAction(nullptr, WM_USER, 0, 0, again);
+    return false;
+  };
+  busy = true;
+  platform::loop::PostMessageWithAction(nullptr, WM_USER, 0, 0, again);
+  ASSERT_EQ(Append("c:\\up.bin", "busy"), 4);
+  platform::DispatchPendingMessages();
+  platform::AdvanceClock(1);
+  platform::DispatchPendingMessages();
+  EXPECT_EQ(drive.ReadFile("up.bin"), "");  // still being added to, as far as the loop can tell
+  platform::AdvanceClock(1);
+  platform::DispatchPendingMessages();
+  EXPECT_EQ(drive.ReadFile("up.bin"), "busy");
+  busy = false;
+  platform::DispatchPendingMessages();
+  uint64_t unwritten;
+  EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0);
+  platform::SetManualClock(false);
 }
 
 namespace {
