@@ -232,16 +232,19 @@ bool DriveHostPath(const char* localPath, std::string* hostPath, const char* con
 
 FILE* DriveFileOpen(const char* localPath, const char* mode, const char* confineHome,
                     unsigned createMode) {
-  gathered_appends::WriteOutAll();
   OpenMode parsed = ParseMode(mode);
   if (!parsed.valid) {
     errno = EINVAL;
     return nullptr;
   }
+  // An open that empties the file comes after what was appended to it; any other waits only
+  // for its own file, so the log's line by line opens leave uploads gathered.
+  if (parsed.truncate) gathered_appends::WriteOutAll();
   parsed.createMode = createMode;
   MappedPath mapped;
   int fd = OpenDescriptor(localPath, parsed, confineHome, &mapped);
   if (fd < 0) return nullptr;
+  gathered_appends::WriteOutFileOf(fd);
   FILE* file = parsed.text ? OpenTextReader(fd) : fdopen(fd, parsed.stdioMode);
   if (file == nullptr) {
     int error = errno;

@@ -5,11 +5,11 @@
 //
 // Only a descriptor kept for a transfer's chunks (open_cache.h) gathers. What it holds reaches
 // the file before that descriptor closes, before the layer looks at or changes any file (every
-// other call of drives.h and find_file.h; a chunk read waits only for its own file), at the end
-// of a loop pass that leaves nothing queued (or, while the loop stays busy, once no append has
-// come for two milliseconds), and when the program ends. So the program never
-// sees one of its files without the bytes it has appended; another program may, until the pass
-// is over.
+// other call of drives.h and find_file.h; an open that does not empty its file and a chunk read
+// wait only for their own file), at the end of a loop pass that leaves nothing queued (or, while
+// the loop stays busy, once no append has come for two milliseconds), and when the program ends.
+// So the program never sees one of its files without the bytes it has appended; another program
+// may, until the pass is over.
 //
 // A write the host refuses while gathered bytes are written out is never lost in silence: the
 // bytes that did not reach the file are counted for each appender that appended them, and its

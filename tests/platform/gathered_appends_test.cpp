@@ -70,40 +70,49 @@ uint64_t ListedSize(const char* pattern) {
 
 }  // namespace
 
-// Whatever the layer is asked next about the file, or to do with it, finds what was appended.
+// Whatever the layer is asked next about the file, or to do with it, finds what was appended,
+// and the file stays as that left it.
 TEST(GatheredAppends, TheLayerNeverMeetsAFileWithoutWhatWasAppended) {
   struct Case {
     const char* what;
     std::function<std::string()> ask;  // what the layer tells or did
     std::string expected;
+    const char* hostFile;   // where the bytes are then
     std::string hostAfter;  // the file as another program then finds it
   } cases[] = {
       {"status", [] {
          platform::DriveFileInfo info;
          return platform::DriveFileStatus("c:\\up.bin", &info) == 0 ? std::to_string(info.size)
                                                                      : "<none>";
-       }, "5", "abcde"},
-      {"listing", [] { return std::to_string(ListedSize("c:\\*.bin")); }, "5", "abcde"},
-      {"open", [] { return ReadLocal("c:\\UP.BIN"); }, "abcde", "abcde"},
-      {"a download's chunk", [] { return ReadChunkAt("c:\\up.bin", 1, 64); }, "bcde", "abcde"},
+       }, "5", "up.bin", "abcde"},
+      {"listing", [] { return std::to_string(ListedSize("c:\\*.bin")); }, "5", "up.bin", "abcde"},
+      {"open", [] { return ReadLocal("c:\\UP.BIN"); }, "abcde", "up.bin", "abcde"},
+      {"emptied by an open", [] {
+         FILE* file = platform::DriveFileOpen("c:\\up.bin", "wb");
+         if (file == nullptr) return std::string("<none>");
+         std::fclose(file);
+         return std::string("emptied");
+       }, "emptied", "up.bin", ""},
+      {"a download's chunk", [] { return ReadChunkAt("c:\\up.bin", 1, 64); }, "bcde", "up.bin",
+       "abcde"},
       {"cut back", [] { return std::to_string(platform::DriveTruncate("c:\\up.bin", 2)); },
-       "0", "ab"},
+       "0", "up.bin", "ab"},
       {"renamed", [] { return std::to_string(platform::DriveRename("c:\\up.bin", "c:\\moved.bin")); },
-       "0", ""},
+       "0", "moved.bin", "abcde"},
       {"made read-only", [] {
          return std::to_string(platform::DriveSetReadOnly("c:\\up.bin", true));
-       }, "0", "abcde"},
+       }, "0", "up.bin", "abcde"},
   };
   for (const Case& c : cases) {
     TempDrive drive;
     ASSERT_EQ(Append("c:\\up.bin", "abc"), 3) << c.what;
     ASSERT_EQ(Append("c:\\up.bin", "de"), 5) << c.what;
     EXPECT_EQ(c.ask(), c.expected) << c.what;
-    std::string host = c.hostAfter.empty() ? drive.ReadFile("moved.bin") : drive.ReadFile("up.bin");
-    EXPECT_EQ(host, c.hostAfter.empty() ? "abcde" : c.hostAfter) << c.what;
+    EXPECT_EQ(drive.ReadFile(c.hostFile), c.hostAfter) << c.what;
     uint64_t unwritten = 1;
     EXPECT_EQ(platform::DriveFileAppendsDone("c:\\up.bin", nullptr, &unwritten), 0) << c.what;
     EXPECT_EQ(unwritten, 0u) << c.what;
+    EXPECT_EQ(drive.ReadFile(c.hostFile), c.hostAfter) << c.what << ", once the appends are over";
   }
 }
 
