@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "platform/loop_internal.h"
+#include "platform/no_pipe_signal.h"
 #include "platform/winsock_host.h"
 #include "platform/winsock_table.h"
 
@@ -71,6 +72,11 @@ void DropHeld(Sock& s) {
 
 // Sends from the pipe until it is empty or the host is full; the host's errno of a hard error.
 int SplicePipe(Sock& s) {
+  if (s.piped == 0) {
+    s.pipeWaits = false;
+    return 0;
+  }
+  NoPipeSignal quiet;
   while (s.piped > 0) {
     ssize_t n = ::splice(s.pipeOut, nullptr, s.fd, nullptr, static_cast<size_t>(s.piped),
                          SPLICE_F_NONBLOCK | SPLICE_F_MOVE);

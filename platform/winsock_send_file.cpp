@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/no_pipe_signal.h"
 #include "platform/winsock_host.h"
 #include "platform/winsock_table.h"
 
@@ -41,7 +42,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s || s->type != SOCK_STREAM || s->state != State::Connected || s->sendShutdown ||
-      s->pendingError)
+      s->pendingError || s->brokenBy)
     return 0;  // the send of the rest meets what is wrong
   if (s->staged > 0) {
     if (int failed = FlushOutbox(*s)) {
@@ -56,6 +57,7 @@ int SendFromFile(SOCKET handle, int file, int64_t offset, int most) {
   if (piped >= 0) return piped;
   off_t position = static_cast<off_t>(offset);
   int sent = 0;
+  NoPipeSignal quiet;
   while (sent < most) {
     ssize_t n = ::sendfile(s->fd, file, &position, static_cast<size_t>(most - sent));
     if (n > 0) {

@@ -868,6 +868,53 @@ TEST_F(Winsock, AFileChunkNeverOvertakesStagedSteps) {
   ::close(file);
 }
 
+// A peer that resets while a file's chunks wait to go, or before the next chunk: the bytes are
+// lost to it, the socket says so, and the process gets no SIGPIPE, which the host's
+// file-to-socket calls would raise.
+TEST_F(Winsock, AFilesChunksToAPeerThatResetRaiseNoSignal) {
+  std::string contents(1 << 20, 'f');
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  struct Case {
+    const char* name;
+    bool takenBefore;  // a chunk waits in the socket's pipe when the reset comes
+  } cases[] = {{"a chunk waiting when the reset comes", true},
+               {"a chunk after the reset", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE);
+    std::vector<char> rest(16384);
+    int chunk = 0;
+    // Taken into the pipe; the host sees the bytes only at the end of the loop's pass.
+    if (c.takenBefore) {
+      ASSERT_EQ(SendFileChunk(served, file, 0, 16384, 16384, rest.data(), &chunk), 16384);
+    }
+    linger hard{1, 0};
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
+                         sizeof hard),
+              0);
+    ASSERT_EQ(closesocket(client), 0);
+    Forget(client);
+    pollfd reset{WinsockHostDescriptor(served), POLLIN, 0};
+    ASSERT_EQ(poll(&reset, 1, kWait), 1);
+    char buffer[16];
+    EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);  // the host's error taken
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    if (c.takenBefore) {
+      platform::DispatchPendingMessages();  // the pipe goes to the host now
+    } else {
+      // Nothing is taken: the whole chunk is read for the send of it, which fails.
+      EXPECT_EQ(SendFileChunk(served, file, 0, 16384, 16384, rest.data(), &chunk), 0);
+      EXPECT_EQ(chunk, 16384);
+    }
+    EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(closesocket(served), 0);
+    Forget(served);
+  }
+  ::close(file);
+}
+
 // A file's chunks count as sent once taken: whatever comes next, the peer gets every byte of
 // them, in order, and then an orderly end.
 TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
