@@ -901,13 +901,12 @@ TEST_F(Winsock, AFilesChunksToAPeerThatResetRaiseNoSignal) {
     char buffer[16];
     EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);  // the host's error taken
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
-    if (c.takenBefore) {
-      platform::DispatchPendingMessages();  // the pipe goes to the host now
-    } else {
+    if (!c.takenBefore) {
       // Nothing is taken: the whole chunk is read for the send of it, which fails.
       EXPECT_EQ(SendFileChunk(served, file, 0, 16384, 16384, rest.data(), &chunk), 0);
       EXPECT_EQ(chunk, 16384);
     }
+    // A waiting pipe goes to the host before the send's own bytes, and meets the reset.
     EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);
     EXPECT_EQ(closesocket(served), 0);
     Forget(served);
