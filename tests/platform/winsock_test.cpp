@@ -152,6 +152,17 @@ class Winsock : public ::testing::Test {
     }
     ASSERT_EQ(WSAAsyncSelect(*served, window_, kSelectMessage, events), 0);
   }
+  // The client ends the connection with a reset, and the host has it for `served`.
+  void ResetByPeer(SOCKET client, SOCKET served) {
+    linger hard{1, 0};
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
+                         sizeof hard),
+              0);
+    ASSERT_EQ(closesocket(client), 0);
+    Forget(client);
+    pollfd reset{WinsockHostDescriptor(served), POLLIN, 0};
+    ASSERT_EQ(poll(&reset, 1, kWait), 1);
+  }
   bool WaitFor(const std::function<bool()>& done) {
     return platform::RunMessageLoopUntil(done, kWait);
   }
@@ -460,14 +471,7 @@ TEST_F(Winsock, HardCloseResetsThePeer) {
     SOCKET served, client;
     Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE);
     ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
-    linger hard{1, 0};
-    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
-                         sizeof hard),
-              0);
-    ASSERT_EQ(closesocket(client), 0);
-    Forget(client);
-    pollfd reset{WinsockHostDescriptor(served), POLLIN, 0};
-    ASSERT_EQ(poll(&reset, 1, kWait), 1);
+    ResetByPeer(client, served);
     if (c.sendFirst) {
       EXPECT_EQ(send(served, "x", 1, 0), SOCKET_ERROR);  // no SIGPIPE either
       EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
@@ -890,14 +894,7 @@ TEST_F(Winsock, AFilesChunksToAPeerThatResetRaiseNoSignal) {
     if (c.takenBefore) {
       ASSERT_EQ(SendFileChunk(served, file, 0, 16384, 16384, rest.data(), &chunk), 16384);
     }
-    linger hard{1, 0};
-    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&hard),
-                         sizeof hard),
-              0);
-    ASSERT_EQ(closesocket(client), 0);
-    Forget(client);
-    pollfd reset{WinsockHostDescriptor(served), POLLIN, 0};
-    ASSERT_EQ(poll(&reset, 1, kWait), 1);
+    ResetByPeer(client, served);
     char buffer[16];
     EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);  // the host's error taken
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
