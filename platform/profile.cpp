@@ -236,16 +236,11 @@ bool Store(const std::string& path, const std::string& bytes, const std::string&
 // The usual write-back (a counter that keeps its length) changes a few bytes inside one disk
 // sector: written in place with one pwrite, which a device writes whole, so it is as atomic as
 // a replace and costs a fraction of creating and renaming a file.
-bool PatchInPlace(const std::string& path, CachedFile& file, const std::string& before,
-                  const std::string& after, Identity* written, struct timespec* changed) {
+bool PatchInPlace(const std::string& path, CachedFile& file, size_t first, size_t last,
+                  Identity* written, struct timespec* changed) {
   constexpr size_t kSector = 512;
-  if (before.size() != after.size()) return false;
-  size_t first = 0;
-  while (first < before.size() && before[first] == after[first]) ++first;
-  if (first == before.size()) return false;
-  size_t last = before.size() - 1;
-  while (before[last] == after[last]) --last;
   if (first / kSector != last / kSector) return false;
+  const std::string& after = file.text.Bytes();
   const Identity& expected = file.identity;
   struct stat st;
   // The descriptor held is used while the path still leads to its file, as the look just made
@@ -328,20 +323,27 @@ BOOL Edit(LPCSTR fileName, bool onlyDeletes, const Change& change) {
   if (!file->exists && onlyDeletes) return TRUE;  // nothing to delete
   // A file without a write bit is read-only, for root too, as on Windows: no write succeeds.
   if (file->exists && !file->writable) return FALSE;
-  std::string before = file->text.Bytes();
+  // The edit is followed rather than the whole text copied and compared: a record changed for
+  // every chunk of an upload must not cost a pass over a file of many users.
+  file->text.BeginEdits();
   change(file->text);
-  if (file->exists && file->text.Bytes() == before) return TRUE;
+  if (file->exists && !file->text.Edited()) {
+    file->text.EndEdits();
+    return TRUE;
+  }
   Identity written;
   struct timespec changedBy {};
-  if (file->exists && PatchInPlace(fileName, *file, before, file->text.Bytes(), &written,
-                                   &changedBy)) {
+  size_t first = 0, last = 0;
+  if (file->exists && file->text.EditedInPlace(&first, &last) &&
+      PatchInPlace(fileName, *file, first, last, &written, &changedBy)) {
     // Writing the file changed its status time, not who may read it.
     if (SameTime(file->readableAsOf, file->changed)) file->readableAsOf = changedBy;
     file->changed = changedBy;
-  } else if (!Store(fileName, file->text.Bytes(), before, &written)) {
+  } else if (!Store(fileName, file->text.Bytes(), file->text.BytesBeforeEdits(), &written)) {
     Cache().erase(fileName);
     return FALSE;
   }
+  file->text.EndEdits();
   file->exists = true;
   file->identity = written;
   return TRUE;

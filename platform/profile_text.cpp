@@ -2,6 +2,7 @@
 
 #include "platform/profile_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -24,57 +25,70 @@ ProfileText::ProfileText(std::string bytes) : bytes_(std::move(bytes)) { Parse()
 
 void ProfileText::Parse() {
   lines_.clear();
+  size_t position = 0;
+  while (position < bytes_.size()) {
+    lines_.push_back(ParseLine(position));
+    position = lines_.back().end;
+  }
+}
+
+ProfileText::Line ProfileText::ParseLine(size_t position) const {
   const char* text = bytes_.data();
   size_t size = bytes_.size();
-  size_t position = 0;
-  while (position < size) {
-    const void* found = std::memchr(text + position, '\n', size - position);
-    size_t newline = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
-    Line line{};
-    line.start = position;
-    line.end = newline < size ? newline + 1 : size;
-    size_t contentEnd = newline;
-    if (contentEnd > position && text[contentEnd - 1] == '\r') --contentEnd;
-    line.length = contentEnd - position;
-    line.kind = Line::kOther;
-    size_t first = position, last = contentEnd;
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
-    if (first < last && text[first] == '[') {
-      size_t nameEnd = first + 1;
-      while (nameEnd < last && text[nameEnd] != ']') ++nameEnd;
-      size_t nameStart = first + 1;
-      while (nameStart < nameEnd && IsBlank(text[nameStart])) ++nameStart;
-      while (nameEnd > nameStart && IsBlank(text[nameEnd - 1])) --nameEnd;
-      line.kind = Line::kSection;
-      line.nameStart = nameStart;
-      line.nameLength = nameEnd - nameStart;
-    } else if (first < last && text[first] != ';') {
-      const void* equalsFound = std::memchr(text + first, '=', last - first);
-      if (equalsFound != nullptr) {
-        size_t equals = static_cast<size_t>(static_cast<const char*>(equalsFound) - text);
-        size_t keyEnd = equals;
-        while (keyEnd > first && IsBlank(text[keyEnd - 1])) --keyEnd;
-        if (keyEnd > first) {
-          size_t valueStart = equals + 1;
-          while (valueStart < last && IsBlank(text[valueStart])) ++valueStart;
-          size_t valueEnd = last;
-          if (valueEnd - valueStart >= 2 && (text[valueStart] == '"' || text[valueStart] == '\'') &&
-              text[valueEnd - 1] == text[valueStart]) {
-            ++valueStart;
-            --valueEnd;
-          }
-          line.kind = Line::kKey;
-          line.nameStart = first;
-          line.nameLength = keyEnd - first;
-          line.valueStart = valueStart;
-          line.valueLength = valueEnd - valueStart;
+  const void* found = std::memchr(text + position, '\n', size - position);
+  size_t newline = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
+  Line line{};
+  line.start = position;
+  line.end = newline < size ? newline + 1 : size;
+  size_t contentEnd = newline;
+  if (contentEnd > position && text[contentEnd - 1] == '\r') --contentEnd;
+  line.length = contentEnd - position;
+  line.kind = Line::kOther;
+  size_t first = position, last = contentEnd;
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  if (first < last && text[first] == '[') {
+    size_t nameEnd = first + 1;
+    while (nameEnd < last && text[nameEnd] != ']') ++nameEnd;
+    size_t nameStart = first + 1;
+    while (nameStart < nameEnd && IsBlank(text[nameStart])) ++nameStart;
+    while (nameEnd > nameStart && IsBlank(text[nameEnd - 1])) --nameEnd;
+    line.kind = Line::kSection;
+    line.nameStart = nameStart;
+    line.nameLength = nameEnd - nameStart;
+  } else if (first < last && text[first] != ';') {
+    const void* equalsFound = std::memchr(text + first, '=', last - first);
+    if (equalsFound != nullptr) {
+      size_t equals = static_cast<size_t>(static_cast<const char*>(equalsFound) - text);
+      size_t keyEnd = equals;
+      while (keyEnd > first && IsBlank(text[keyEnd - 1])) --keyEnd;
+      if (keyEnd > first) {
+        size_t valueStart = equals + 1;
+        while (valueStart < last && IsBlank(text[valueStart])) ++valueStart;
+        size_t valueEnd = last;
+        if (valueEnd - valueStart >= 2 && (text[valueStart] == '"' || text[valueStart] == '\'') &&
+            text[valueEnd - 1] == text[valueStart]) {
+          ++valueStart;
+          --valueEnd;
         }
+        line.kind = Line::kKey;
+        line.nameStart = first;
+        line.nameLength = keyEnd - first;
+        line.valueStart = valueStart;
+        line.valueLength = valueEnd - valueStart;
       }
     }
-    lines_.push_back(line);
-    position = line.end;
   }
+  return line;
+}
+
+long ProfileText::LineHolding(size_t start, size_t end) const {
+  auto after = std::upper_bound(lines_.begin(), lines_.end(), start,
+                                [](size_t offset, const Line& line) { return offset < line.start; });
+  if (after == lines_.begin()) return -1;
+  const Line& line = *(after - 1);
+  if (end > line.start + line.length) return -1;
+  return static_cast<long>(after - 1 - lines_.begin());
 }
 
 bool ProfileText::NameIs(const Line& line, const std::string& name) const {
@@ -143,8 +157,61 @@ std::string ProfileText::LineEndAt(size_t index) const {
 }
 
 void ProfileText::Replace(size_t start, size_t end, const std::string& text) {
+  long index = -1;
+  if (text.size() == end - start && text.find_first_of("\r\n") == std::string::npos)
+    index = LineHolding(start, end);
+  if (index >= 0) {
+    // Within one line and of the same length: only that line is parsed again, and only the
+    // bytes that differ are changed.
+    size_t first = 0, last = text.size();
+    while (first < last && bytes_[start + first] == text[first]) ++first;
+    while (last > first && bytes_[start + last - 1] == text[last - 1]) --last;
+    if (first == last) return;
+    if (following_ && !beforeEdits_)
+      inPlace_.emplace_back(start + first, bytes_.substr(start + first, last - first));
+    bytes_.replace(start + first, last - first, text, first, last - first);
+    lines_[static_cast<size_t>(index)] = ParseLine(lines_[static_cast<size_t>(index)].start);
+    return;
+  }
+  if (following_ && !beforeEdits_) beforeEdits_ = BytesBeforeEdits();
   bytes_.replace(start, end - start, text);
   Parse();
+}
+
+void ProfileText::BeginEdits() {
+  following_ = true;
+  inPlace_.clear();
+  beforeEdits_.reset();
+}
+
+void ProfileText::EndEdits() {
+  following_ = false;
+  inPlace_.clear();
+  beforeEdits_.reset();
+}
+
+bool ProfileText::Edited() const {
+  if (beforeEdits_) return *beforeEdits_ != bytes_;
+  return !inPlace_.empty();
+}
+
+bool ProfileText::EditedInPlace(size_t* first, size_t* last) const {
+  if (beforeEdits_ || inPlace_.empty()) return false;
+  *first = inPlace_.front().first;
+  *last = *first + inPlace_.front().second.size() - 1;
+  for (const auto& [offset, old] : inPlace_) {
+    *first = std::min(*first, offset);
+    *last = std::max(*last, offset + old.size() - 1);
+  }
+  return true;
+}
+
+std::string ProfileText::BytesBeforeEdits() const {
+  if (beforeEdits_) return *beforeEdits_;
+  std::string bytes = bytes_;
+  for (auto change = inPlace_.rbegin(); change != inPlace_.rend(); ++change)
+    bytes.replace(change->first, change->second.size(), change->second);
+  return bytes;
 }
 
 void ProfileText::SetValue(const std::string& section, const std::string& key,

@@ -35,6 +35,15 @@ class ProfileText {
   void ReplaceSection(const std::string& section,
                       const std::vector<std::pair<std::string, std::string>>& keys);
 
+  // Edits from BeginEdits to EndEdits are followed: whether they changed the text, where they
+  // changed bytes without moving any, and the text as it was before them.
+  void BeginEdits();
+  void EndEdits();
+  bool Edited() const;
+  // The first and last byte changed, where every edit kept the text's length; false otherwise.
+  bool EditedInPlace(size_t* first, size_t* last) const;
+  std::string BytesBeforeEdits() const;
+
  private:
   struct Line {
     size_t start;       // offset of the line's first byte
@@ -51,6 +60,9 @@ class ProfileText {
   std::string NameOf(const Line& line) const { return bytes_.substr(line.nameStart, line.nameLength); }
   std::string ValueOf(const Line& line) const { return bytes_.substr(line.valueStart, line.valueLength); }
   void Parse();
+  Line ParseLine(size_t position) const;
+  // The line whose text (without its line end) holds the bytes from start to end; -1 if none.
+  long LineHolding(size_t start, size_t end) const;
   // Index of the first section header of that name, or -1.
   long FindSection(const std::string& section) const;
   // Index one past the last line of the section whose header is at index.
@@ -61,6 +73,12 @@ class ProfileText {
 
   std::string bytes_;
   std::vector<Line> lines_;
+
+  // The edits followed: the bytes each in-place change replaced (offset and old bytes, in
+  // order), or the whole text as it was once an edit moved bytes.
+  bool following_ = false;
+  std::vector<std::pair<size_t, std::string>> inPlace_;
+  std::optional<std::string> beforeEdits_;
 };
 
 }  // namespace platform

@@ -165,6 +165,10 @@ struct EditCase {
 };
 
 TEST(Profile, EditsChangeOnlyTheirLines) {
+  // K's value from byte 509 to 518: across the first disk sector's end.
+  const std::string padding = "[A]\nP=" + std::string(500, 'p') + "\nK=";
+  const std::string acrossBefore = padding + "0123456789\n";
+  const std::string acrossAfter = padding + "9876543210\n";
   const EditCase cases[] = {
       {"replace keeps spelling, CRLF and every other byte",
        "; top\r\n\r\n[USER=Anonymous]\r\n  homedir =  c:\\old  \r\nEnable=NO\r\n\r\n[X]\r\nA=1\r\n",
@@ -185,6 +189,13 @@ TEST(Profile, EditsChangeOnlyTheirLines) {
        "[B]\r\nM=1\r\n[C]\r\n"},
       {"an unchanged value leaves the file alone", "[A]\nK = 1 \n", "A", "K", "1",
        "[A]\nK = 1 \n"},
+      {"a value of the same length changes its bytes alone",
+       "[A]\r\nK=11\r\nL=22\r\n[B]\r\nK=33\r\n", "A", "K", "12",
+       "[A]\r\nK=12\r\nL=22\r\n[B]\r\nK=33\r\n"},
+      {"a quoted value replaced by one of its length", "[A]\nK=\"1\"\nL=2\n", "A", "K", "abc",
+       "[A]\nK=abc\nL=2\n"},
+      {"a value of the same length across a disk sector",
+       acrossBefore.c_str(), "A", "K", "9876543210", acrossAfter.c_str()},
   };
   for (const EditCase& c : cases) {
     TempDrive drive(c.before);
