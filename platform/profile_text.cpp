@@ -30,6 +30,17 @@ void ProfileText::Parse() {
     lines_.push_back(ParseLine(position));
     position = lines_.back().end;
   }
+  IndexSections();
+}
+
+void ProfileText::IndexSections() {
+  firstHeaders_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind != Line::kSection) continue;
+    std::string name = NameOf(lines_[i]);
+    for (char& c : name) c = Lower(c);
+    firstHeaders_.emplace(std::move(name), i);
+  }
 }
 
 ProfileText::Line ProfileText::ParseLine(size_t position) const {
@@ -100,10 +111,10 @@ bool ProfileText::NameIs(const Line& line, const std::string& name) const {
 }
 
 long ProfileText::FindSection(const std::string& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::kSection && NameIs(lines_[i], section))
-      return static_cast<long>(i);
-  return -1;
+  std::string name = section;
+  for (char& c : name) c = Lower(c);
+  auto found = firstHeaders_.find(name);
+  return found == firstHeaders_.end() ? -1 : static_cast<long>(found->second);
 }
 
 size_t ProfileText::SectionEnd(size_t header) const {
@@ -170,7 +181,10 @@ void ProfileText::Replace(size_t start, size_t end, const std::string& text) {
     if (following_ && !beforeEdits_)
       inPlace_.emplace_back(start + first, bytes_.substr(start + first, last - first));
     bytes_.replace(start + first, last - first, text, first, last - first);
-    lines_[static_cast<size_t>(index)] = ParseLine(lines_[static_cast<size_t>(index)].start);
+    Line& line = lines_[static_cast<size_t>(index)];
+    bool wasHeader = line.kind == Line::kSection;
+    line = ParseLine(line.start);
+    if (wasHeader || line.kind == Line::kSection) IndexSections();
     return;
   }
   if (following_ && !beforeEdits_) beforeEdits_ = BytesBeforeEdits();

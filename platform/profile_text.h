@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,10 @@ class ProfileText {
 
   std::string bytes_;
   std::vector<Line> lines_;
+  // The first header of each section name, by its lower-case spelling: a file of many users is
+  // looked up without a pass over its lines.
+  std::unordered_map<std::string, size_t> firstHeaders_;
+  void IndexSections();
 
   // The edits followed: the bytes each in-place change replaced (offset and old bytes, in
   // order), or the whole text as it was once an edit moved bytes.
