@@ -338,18 +338,8 @@ int64_t DriveFileAppendChunk(const char* localPath, const void* buffer, size_t s
     }
     return end;
   }
-  const char* from = static_cast<const char*>(buffer);
   size_t written = 0;
-  int error = 0;
-  while (written < size) {
-    ssize_t n = write(fd, from + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  int error = gathered_appends::WriteAll(fd, buffer, size, &written);
   off_t end = error != 0 || mapped.device ? 0 : lseek(fd, 0, SEEK_CUR);
   if (error == 0 && end < 0) error = errno;
   if (close(fd) != 0 && errno != EINTR && error == 0) error = errno;

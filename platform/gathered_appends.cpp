@@ -56,8 +56,12 @@ struct Failure {
 std::vector<Gather> g_gathers;
 std::vector<std::unique_ptr<char[]>> g_spareBuffers;
 std::vector<Failure> g_failures;
-size_t g_holding = 0;  // gathers that hold bytes
 bool g_hooked = false;
+
+bool AnyHeld() {
+  return std::any_of(g_gathers.begin(), g_gathers.end(),
+                     [](const Gather& gather) { return gather.held > 0; });
+}
 
 void Record(const std::string& localPath, const void* appender, int error, uint64_t unwritten) {
   for (Failure& failure : g_failures) {
@@ -75,18 +79,8 @@ void Record(const std::string& localPath, const void* appender, int error, uint6
 bool Write(Gather& gather, std::optional<const void*> caller, int* error, uint64_t* callerLost) {
   if (gather.held == 0) return true;
   size_t written = 0;
-  int failure = 0;
-  while (written < gather.held) {
-    ssize_t n = write(gather.fd, gather.bytes.get() + written, gather.held - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  int failure = WriteAll(gather.fd, gather.bytes.get(), gather.held, &written);
   gather.held = 0;
-  --g_holding;
   off_t end = lseek(gather.fd, 0, SEEK_CUR);
   if (end >= 0) gather.fileEnd = end;
   if (failure != 0) {
@@ -114,7 +108,7 @@ void WriteOut(Gather& gather) {
 }
 
 void OnPassEnd(bool queueEmpty) {
-  if (g_holding == 0) return;
+  if (!AnyHeld()) return;
   if (queueEmpty) {
     WriteOutAll();
     return;
@@ -156,16 +150,11 @@ Gather* Start(int fd, const char* localPath) {
 }
 
 // Bytes too many to gather go straight to the file.
-int64_t WriteAtOnce(Gather& gather, const char* from, size_t size) {
+int64_t WriteAtOnce(Gather& gather, const void* from, size_t size) {
   size_t written = 0;
-  while (written < size) {
-    ssize_t n = write(gather.fd, from + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return -1;
-    }
-    written += static_cast<size_t>(n);
+  if (int failure = WriteAll(gather.fd, from, size, &written)) {
+    errno = failure;
+    return -1;
   }
   off_t end = lseek(gather.fd, 0, SEEK_CUR);
   if (end < 0) return -1;
@@ -188,9 +177,8 @@ int64_t Append(int fd, const char* localPath, const void* appender, const void* 
       return -1;
     }
   }
-  if (size > kCapacity) return WriteAtOnce(*gather, static_cast<const char*>(bytes), size);
+  if (size > kCapacity) return WriteAtOnce(*gather, bytes, size);
   if (size == 0) return gather->fileEnd + static_cast<int64_t>(gather->held);
-  if (gather->held == 0) ++g_holding;
   std::memcpy(gather->bytes.get() + gather->held, bytes, size);
   gather->held += size;
   gather->lastAppendMs = ClockMilliseconds();
@@ -211,13 +199,25 @@ void WriteOutBeforeClose(int fd) {
   }
 }
 
+int WriteAll(int fd, const void* bytes, size_t size, size_t* written) {
+  const char* from = static_cast<const char*>(bytes);
+  *written = 0;
+  while (*written < size) {
+    ssize_t n = write(fd, from + *written, size - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    *written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 void WriteOutAll() {
-  if (g_holding == 0) return;
+  if (!AnyHeld()) return;
   for (Gather& gather : g_gathers) WriteOut(gather);
 }
 
 void WriteOutFileOf(int fd) {
-  if (g_holding == 0) return;
+  if (!AnyHeld()) return;
   struct stat st;
   if (open_cache::LookAtOpenFile(fd, &st) != 0) {
     WriteOutAll();

@@ -32,6 +32,10 @@ namespace platform::gathered_appends {
 int64_t Append(int fd, const char* localPath, const void* appender, const void* bytes, size_t size,
                uint64_t* unwritten);
 
+// Writes the `size` bytes as far as the host takes them; *written counts those it took. The
+// host's errno (EIO where a write took nothing), or 0 when all were written.
+int WriteAll(int fd, const void* bytes, size_t size, size_t* written);
+
 // What is gathered for `fd`, which is about to close, reaches the file; the descriptor gathers
 // nothing any more.
 void WriteOutBeforeClose(int fd);

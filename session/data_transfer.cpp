@@ -1,7 +1,6 @@
 // The running transfer, driven by the data socket's notifications: the connection comes up,
 // 16 KB chunks are read from the file and sent, or received and written, and the transfer ends
 // with its reply, its log line and its accounting.
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
