@@ -120,6 +120,7 @@ SOCKET accept(SOCKET handle, struct sockaddr* address, int* length) {
     s->lingerOn = listener->lingerOn;
     s->lingerSeconds = listener->lingerSeconds;
     SOCKET accepted = t.next++;
+    s->handle = accepted;
     SyncLocked(*s, accepted, 0, true);
     t.sockets.emplace(accepted, std::move(s));
     FromHost(peer, address, length);

@@ -37,7 +37,8 @@ uint32_t DesiredMask(const Sock& s) {
   }
   if (s.hangup) return 0;
   // Staged output is handed to the host as soon as it has room, whatever is selected.
-  uint32_t mask = Wants(s, FD_WRITE) || s.staged > 0 || s.pipeWaits ? kOut : kNone;
+  // While a pipe is on its way, its coming back says when there is room.
+  uint32_t mask = (Wants(s, FD_WRITE) || s.staged > 0) && !s.sending ? kOut : kNone;
   if (s.peerFinSeen) return mask;
   bool closeWanted = Wants(s, FD_CLOSE) && !s.closeReported;
   if (s.finWaitingForRead) {
@@ -95,8 +96,8 @@ void ReportCloseLocked(Sock& s, SOCKET handle, int hostError) {
 void OnDescriptorReady(uint64_t key, uint32_t events) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
-  if (key & kClosingKey) {
-    OnClosingReady(t, key, events);
+  if (key == kPipesSentKey) {
+    OnPipesSent(t);
     return;
   }
   SOCKET handle = static_cast<SOCKET>(key);

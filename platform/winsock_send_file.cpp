@@ -17,22 +17,16 @@ using namespace internal;
 
 namespace {
 
-void Cork(Sock& s, bool on) {
-  if (s.corked == on) return;
-  int value = on ? 1 : 0;
-  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpCork, &value, sizeof value);
-  s.corked = on;
-}
-
 // The file has ended: what the host gathered goes out now.
 void FileEnded(SOCKET handle) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s) return;
-  if (int failed = FlushHeld(*s)) BreakForNextCall(*s, failed);
-  Cork(*s, false);
-  SyncLocked(*s, handle, 0, false);  // a pipe the host had no room for waits for it
+  FlushHeld(*s);
+  // Segments gathered for the file go out once its last pipe has.
+  if (s->HoldsFileBytes()) s->uncorkAfterHeld = true;
+  else Cork(*s, false);
 }
 
 // What the host takes of the chunk now, at most `most` bytes. Staged output goes first: the

@@ -32,6 +32,13 @@ Sock* FindLocked(Table& t, SOCKET s) {
   return it == t.sockets.end() ? nullptr : it->second.get();
 }
 
+void Cork(Sock& s, bool on) {
+  if (s.corked == on) return;
+  int value = on ? 1 : 0;
+  ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpCork, &value, sizeof value);
+  s.corked = on;
+}
+
 void SendAtOnce(Sock& s, bool atOnce) {
   int value = atOnce ? 1 : 0;
   ::setsockopt(s.fd, host::kIpProtoTcp, host::kTcpNoDelay, &value, sizeof value);
@@ -163,6 +170,7 @@ SOCKET socket(int family, int type, int protocol) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   SOCKET handle = t.next++;
+  s->handle = handle;
   t.sockets.emplace(handle, std::move(s));
   return handle;
 }
@@ -178,10 +186,13 @@ int closesocket(SOCKET handle) {
     s = std::move(it->second);
     t.sockets.erase(it);  // the handle is dead from here on: no second close
     hard = s->lingerOn && s->lingerSeconds == 0;
-    if (!hard && s->type == SOCK_STREAM && s->state == State::Connected && !s->hangup &&
-        DrainAfterClose(t, s, handle))
-      return 0;
     if (s->kernelMask) platform::loop::WatchDescriptor(s->fd, handle, 0, true);
+    if (s->HoldsFileBytes() || s->sending) {
+      bool graceful = !hard && s->type == SOCK_STREAM && s->state == State::Connected &&
+                      !s->hangup && !s->lostSentBytes;
+      CloseAfterSends(*s, !graceful);
+      return 0;
+    }
   }
   ReleasePipe(*s);
   if (hard || s->lostSentBytes) {

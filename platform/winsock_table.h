@@ -18,7 +18,51 @@ namespace winsock::internal {
 
 enum class State { Fresh, Listening, Connecting, Connected, Datagram };
 
+// A host pipe's two ends and what it holds at most.
+struct HostPipe {
+  int out = -1;
+  int in = -1;
+  int capacity = 0;
+  bool Open() const { return in >= 0; }
+  void Close();
+};
+
+struct Sock;
+
+// A pipe's bytes on their way to a socket's descriptor on a sender thread
+// (winsock_pipe_senders.cpp). The table keeps the descriptor open, and the socket alive, until
+// the send has come back to the loop's thread; the sender touches nothing else.
+struct PipeSend {
+  PipeSend() = default;
+  PipeSend(const PipeSend&) = delete;
+  PipeSend& operator=(const PipeSend&) = delete;
+  ~PipeSend() { pipe.Close(); }
+  Sock* owner = nullptr;  // the loop's thread only; none once the socket is closed
+  int fd = -1;
+  HostPipe pipe;
+  std::atomic<int> left{0};             // bytes still in the pipe
+  std::atomic<bool> cancelled{false};   // the bytes are dropped: the sender lets go at once
+  int error = 0;  // the host's errno that ended the send; the sender's until it comes back
+  // Its socket was closed with a reset: one more try, and no waiting for room.
+  std::atomic<bool> lastTry{false};
+  // A closed socket's last send: it goes after `after`, and then the sender closes the
+  // descriptor (the host's shutdown first, if one waits); with a reset where the close asked
+  // for one (`closeHard`, once what the host takes now is sent) or bytes were lost.
+  std::shared_ptr<PipeSend> after;
+  bool closes = false;
+  bool closeHard = false;
+  int shutdownHow = -1;
+  // The sender's own.
+  int sender = 0;
+  bool fresh = true;
+  bool ready = false;
+  bool watched = false;
+  bool finished = false;
+  bool gap = false;  // bytes before these were lost: these must not go
+};
+
 struct Sock {
+  SOCKET handle = INVALID_SOCKET;
   int fd = -1;
   int type = SOCK_STREAM;
   State state = State::Fresh;
@@ -63,17 +107,24 @@ struct Sock {
   // A file is being sent in chunks: the host gathers them into full segments (TCP_CORK) until
   // the file's end, so a reader is woken once per segment, not once per chunk.
   bool corked = false;
-  // A file's chunks gathered on their way to the peer (winsock_file_pipe.cpp): a host pipe
-  // (pipeCapacity 0 until the first chunk, -1 where none can be had), the bytes it holds, and
-  // the loop pass in which it last grew.
-  int pipeOut = -1;
-  int pipeIn = -1;
-  int pipeCapacity = 0;
+  // A file's chunks gathered on their way to the peer (winsock_file_pipe.cpp): the host pipe
+  // being filled and the bytes it holds, the loop pass in which it last grew, the pipe on its
+  // way to the host on a sender thread, and a spare one, so that one fills while the other goes.
+  HostPipe pipe;
+  HostPipe spare;
+  bool noPipe = false;  // none can be had: chunks go by sendfile
   int piped = 0;
   uint64_t pipedPass = 0;
-  bool pipeWaits = false;      // the host had no room for the pipe: it goes once the host has
+  std::shared_ptr<PipeSend> sending;
+  bool flushDue = false;       // the pipe goes as soon as the one on its way is sent
   bool awaitsPassEnd = false;  // listed in Table::piping
-  bool HoldsFileBytes() const { return piped > 0; }
+  bool uncorkAfterHeld = false;  // the file has ended: the host's gathering ends after the pipes
+  bool HoldsFileBytes() const {
+    return piped > 0 || (sending && !sending->cancelled.load(std::memory_order_relaxed));
+  }
+  int64_t FileBytesHeld() const {
+    return piped + (sending ? sending->left.load(std::memory_order_relaxed) : 0);
+  }
   // Bytes already reported sent could not be sent: the close tells the peer with a reset.
   bool lostSentBytes = false;
   int shutdownAfterHeld = -1;  // the host's shutdown waits for the held bytes (SHUT_WR, ...)
@@ -87,9 +138,6 @@ struct Table {
   uint64_t pass = 0;                // loop passes ended while any pipe held bytes
   std::vector<SOCKET> piping;       // sockets whose pipes may hold bytes
   std::atomic<bool> anyPiping{false};  // piping is not empty: a pass's end has work
-  // Closed sockets whose pipes still go out, by their key in the epoll set.
-  std::unordered_map<uint64_t, std::unique_ptr<Sock>> closing;
-  uint64_t nextClosing = 1;
 };
 
 // The one table, made on first use (and with it the loop's handler for ready descriptors).
@@ -146,18 +194,31 @@ int FlushOutbox(Sock& s);
 // Takes up to `most` bytes of `file` at `offset` into the pipe: the bytes taken, 0 when the
 // host has no room now, or -1 where no pipe can be had (the caller sends another way).
 int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most);
-// Hands the pipe to the host without waiting; what it has no room for waits for it. A hard
-// error drops the pipe's bytes and is returned as the host's errno.
+// Hands the pipe to the host without waiting: to a sender, or as soon as the one on its way has
+// gone. Errors come back with the send, for the next call.
 int FlushHeld(Sock& s);
-// Closes the pipe, dropping what it holds.
+// Closes the pipes, dropping what they hold (a send on its way is called off).
 void ReleasePipe(Sock& s);
-// A closed socket's pipe goes on in the background (graceful close); true when it took
-// the socket.
-bool DrainAfterClose(Table& t, std::unique_ptr<Sock>& s, SOCKET handle);
-// Epoll keys of closing sockets carry this bit.
-inline constexpr uint64_t kClosingKey = uint64_t{1} << 63;
-void OnClosingReady(Table& t, uint64_t key, uint32_t events);
+// A close while file bytes are held, or while a sender uses the descriptor: the sender sends
+// what is left and then closes the descriptor, so the peer gets every byte even where the loop
+// never runs again; a `hard` close sends only what the host takes at once, then resets. The
+// caller no longer owns the descriptor.
+void CloseAfterSends(Sock& s, bool hard);
 void OnPassEnd(bool queueEmpty);
+// The loop's key of the descriptor that says sends have come back.
+inline constexpr uint64_t kPipesSentKey = uint64_t{1} << 62;
+void OnPipesSent(Table& t);
+
+// Sender threads (winsock_pipe_senders.cpp). False where none can be had.
+bool PipeSendersReady();
+void StartPipeSend(const std::shared_ptr<PipeSend>& send);
+void CancelPipeSend(PipeSend& send);
+// The sends that have come back since the last call.
+std::vector<std::shared_ptr<PipeSend>> TakeSentPipes();
+// Sends from `pipe` until `left` is 0 or the host is full (EAGAIN); 0 or the host's errno.
+int SendFromPipe(int fd, const HostPipe& pipe, std::atomic<int>& left);
+// The host's TCP_CORK: segments wait until full.
+void Cork(Sock& s, bool on);
 
 // Input read ahead (winsock_read_ahead.cpp). A bulk receive takes what the host holds in few,
 // large reads: each read costs a round through the loop's descriptors and a window update to

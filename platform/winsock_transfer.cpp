@@ -183,7 +183,7 @@ int64_t WinsockBytesDelivered(SOCKET handle) {
   if (!s || s->type != SOCK_STREAM) return -1;
   int held = 0;
   if (::ioctl(s->fd, SIOCOUTQ, &held) < 0) return -1;
-  return static_cast<int64_t>(s->handed) - held - s->piped;
+  return static_cast<int64_t>(s->handed) - held - s->FileBytesHeld();
 }
 
 bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
@@ -193,7 +193,7 @@ bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
   if (!s || s->type != SOCK_STREAM) return false;
   int notSent = 0;
   if (::ioctl(s->fd, SIOCOUTQNSD, &notSent) < 0) return false;
-  *unsent = static_cast<int64_t>(notSent) + s->piped;
+  *unsent = static_cast<int64_t>(notSent) + s->FileBytesHeld();
   *sent = static_cast<int64_t>(s->handed) - *unsent;
   return true;
 }
