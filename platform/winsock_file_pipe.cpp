@@ -13,7 +13,10 @@
 // the host holds.
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 
@@ -214,6 +217,27 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
     ListForPassEnd(T(), s, handle);
   }
   return taken;
+}
+
+int PipeAfterHeld(Sock& s, SOCKET handle, const char* data, int length) {
+  if (!s.sending || !OpenPipe(s)) return -1;
+  int room = s.pipe.capacity - s.piped;
+  if (room <= s.staged || (length == 0 && s.staged == 0)) return -1;
+  iovec parts[2];
+  int count = 0;
+  if (s.staged > 0) parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
+  if (length > 0)
+    parts[count++] = {const_cast<char*>(data), static_cast<size_t>(std::min(length, room - s.staged))};
+  ssize_t n;
+  do {
+    n = ::writev(s.pipe.in, parts, count);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return -1;
+  s.piped += static_cast<int>(n);
+  s.handed += static_cast<uint64_t>(n);
+  ListForPassEnd(T(), s, handle);
+  int taken = ConsumeStaged(s, n);
+  return s.staged > 0 ? -1 : taken;
 }
 
 void CloseAfterSends(Sock& s, bool hard) {

@@ -197,6 +197,10 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most);
 // Hands the pipe to the host without waiting: to a sender, or as soon as the one on its way has
 // gone. Errors come back with the send, for the next call.
 int FlushHeld(Sock& s);
+// Output after file bytes still on their way joins them in the pipe being filled, staged steps
+// first, so that it need not wait for the pipes to drain: the data's bytes taken, or -1 where
+// the pipe has no room for them now (the caller waits for FD_WRITE).
+int PipeAfterHeld(Sock& s, SOCKET handle, const char* data, int length);
 // Closes the pipes, dropping what they hold (a send on its way is called off).
 void ReleasePipe(Sock& s);
 // A close while file bytes are held, or while a sender uses the descriptor: the sender sends

@@ -44,11 +44,19 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
     int hostFlags = HostFlags(flags) | (partial ? host::kMsgMore : 0);
     ssize_t n = 0;
     int error = 0;
-    if (stream && s->HoldsFileBytes()) {
-      error = FlushHeld(*s);
-      if (!error && s->HoldsFileBytes()) error = EAGAIN;  // a file's bytes still go first
+    bool afterHeld = stream && s->HoldsFileBytes();
+    if (afterHeld) {
+      FlushHeld(*s);
+      afterHeld = s->HoldsFileBytes();
     }
-    if (error) {
+    if (afterHeld) {
+      // A file's bytes still go first: these join them, or wait.
+      if (s->brokenBy) {
+        error = s->brokenBy;  // what the host would say to a send of its own
+      } else {
+        n = flags & MSG_OOB ? -1 : PipeAfterHeld(*s, handle, buffer + sent, length - sent);
+        if (n < 0) error = EAGAIN;
+      }
     } else if (stream && s->staged > 0) {
       n = SendAfterStaged(*s, buffer + sent, length - sent, hostFlags);
       if (n < 0) {
