@@ -67,6 +67,7 @@ bool OpenPipe(Sock& s) {
 
 // The pipe being filled goes to a sender; the spare one is filled next.
 void HandPipe(Sock& s) {
+  ++T().sendsOnTheirWay;
   auto send = std::make_shared<PipeSend>();
   send->owner = &s;
   send->fd = s.fd;
@@ -77,6 +78,23 @@ void HandPipe(Sock& s) {
   s.flushDue = false;
   s.sending = send;
   StartPipeSend(send);
+}
+
+// Where no other socket is sending a file, the loop's thread sends the pipe itself while the
+// host has room: handing it over costs two thread wake-ups a pipe, and a lone reader kept busy
+// costs the sending thread little. A sender takes what the host has no room for now. The
+// host's errno of a hard error.
+int SendOrHand(Sock& s) {
+  Table& t = T();
+  if (t.sendsOnTheirWay == 0 && t.piping.size() <= 1) {
+    std::atomic<int> left{s.piped};
+    int error = SendFromPipe(s.fd, s.pipe, left);
+    s.piped = left.load(std::memory_order_relaxed);
+    if (error != EAGAIN && error != 0) return error;
+    if (s.piped == 0) return 0;
+  }
+  HandPipe(s);
+  return 0;
 }
 
 void DropHeld(Sock& s) {
@@ -156,8 +174,12 @@ void HostPipe::Close() {
 
 int FlushHeld(Sock& s) {
   if (s.piped > 0) {
-    if (s.sending) s.flushDue = true;
-    else HandPipe(s);
+    if (s.sending) {
+      s.flushDue = true;
+    } else if (int error = SendOrHand(s)) {
+      DropHeld(s);
+      return error;
+    }
   }
   AfterHeld(s);
   return 0;
@@ -176,7 +198,13 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
     SyncLocked(s, handle, 0, false);
     return 0;
   };
-  if (s.piped > 0 && s.piped + most > s.pipe.capacity) FlushHeld(s);
+  auto broken = [&s](int error) {
+    BreakForNextCall(s, error);
+    return 0;
+  };
+  if (s.piped > 0 && s.piped + most > s.pipe.capacity) {
+    if (int error = FlushHeld(s)) return broken(error);
+  }
   if (!OpenPipe(s)) return s.sending ? waitForRoom() : -1;
   if (s.piped > 0 && s.piped + most > s.pipe.capacity) return waitForRoom();
   s.uncorkAfterHeld = false;
@@ -198,7 +226,7 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
       // The pipe ran out of room before its bytes did (a chunk off the page boundaries takes
       // one page more): it goes now, and the chunk goes on in the other.
       handed = true;
-      FlushHeld(s);
+      if (int failed = FlushHeld(s)) return broken(failed);
       if (OpenPipe(s)) {
         error = 0;
         continue;
@@ -248,8 +276,8 @@ void CloseAfterSends(Sock& s, bool hard) {
   auto last = std::make_shared<PipeSend>();
   last->fd = s.fd;
   last->closes = true;
+  if (FlushHeld(s)) hard = true;  // the bytes the host refused are lost
   last->closeHard = hard;
-  FlushHeld(s);
   if (!hard) {
     WidenHostFor(s);
     unsigned timeout = kClosingTimeoutMs;
@@ -272,6 +300,7 @@ void CloseAfterSends(Sock& s, bool hard) {
 
 void OnPipesSent(Table& t) {
   for (const std::shared_ptr<PipeSend>& send : TakeSentPipes()) {
+    if (!send->closes) --t.sendsOnTheirWay;
     if (!send->owner) continue;  // its socket is closed
     Sock& s = *send->owner;
     if (s.sending != send) continue;
@@ -299,7 +328,9 @@ void OnPassEnd(bool queueEmpty) {
   for (SOCKET handle : t.piping) {
     Sock* s = FindLocked(t, handle);
     if (!s) continue;
-    if (s->piped > 0 && (queueEmpty || t.pass - s->pipedPass >= kStillPasses)) FlushHeld(*s);
+    if (s->piped > 0 && (queueEmpty || t.pass - s->pipedPass >= kStillPasses)) {
+      if (int error = FlushHeld(*s)) BreakForNextCall(*s, error);
+    }
     if (s->piped > 0) {
       t.piping[kept++] = handle;
     } else {

@@ -23,7 +23,7 @@ void FileEnded(SOCKET handle) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s) return;
-  FlushHeld(*s);
+  if (int failed = FlushHeld(*s)) BreakForNextCall(*s, failed);
   // Segments gathered for the file go out once its last pipe has.
   if (s->HoldsFileBytes()) s->uncorkAfterHeld = true;
   else Cork(*s, false);

@@ -138,6 +138,7 @@ struct Table {
   uint64_t pass = 0;                // loop passes ended while any pipe held bytes
   std::vector<SOCKET> piping;       // sockets whose pipes may hold bytes
   std::atomic<bool> anyPiping{false};  // piping is not empty: a pass's end has work
+  int sendsOnTheirWay = 0;          // pipes with senders that have not come back
 };
 
 // The one table, made on first use (and with it the loop's handler for ready descriptors).

@@ -46,10 +46,11 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
     int error = 0;
     bool afterHeld = stream && s->HoldsFileBytes();
     if (afterHeld) {
-      FlushHeld(*s);
-      afterHeld = s->HoldsFileBytes();
+      error = FlushHeld(*s);
+      afterHeld = !error && s->HoldsFileBytes();
     }
-    if (afterHeld) {
+    if (error) {
+    } else if (afterHeld) {
       // A file's bytes still go first: these join them, or wait.
       if (s->brokenBy) {
         error = s->brokenBy;  // what the host would say to a send of its own
