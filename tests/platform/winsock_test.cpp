@@ -933,23 +933,47 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
       {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20, 0},
       {"chunks off the page boundaries, then a close", Next::Close, 4096, 3 << 20, 1000},
   };
+  std::vector<char> rest(16384);
+  // Chunks as a download sends them, until the host takes one only in part; the offset reached.
+  auto sendChunks = [&](SOCKET served, int64_t start, int64_t most) {
+    int64_t offset = start;
+    while (offset < start + most) {
+      int chunk = 0;
+      int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+      EXPECT_EQ(chunk, 16384);
+      offset += sent;
+      if (sent < chunk) break;
+    }
+    return offset;
+  };
+  // Alone, and beside another download to a full peer, whose pipes are then on their way from
+  // the start: each socket's bytes must keep their order whoever sends them.
+  for (bool beside : {false, true})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(beside ? "beside another download" : "alone");
+    SOCKET otherServed = INVALID_SOCKET, otherClient = INVALID_SOCKET;
+    int64_t otherEnd = 0;
+    if (beside) {
+      Pair(&otherServed, &otherClient, FD_READ | FD_WRITE | FD_CLOSE, 4096);
+      otherEnd = sendChunks(otherServed, 0, 2 << 20);
+    }
     SOCKET served, client;
     Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, c.hostBuffer);
     // The connection's FD_WRITE is taken, as a download's first step takes it: from here on
     // only the chunks' own rules move their bytes.
     ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
     Settle();
-    // Chunks as a download sends them, until the host takes one only in part.
-    std::vector<char> rest(16384);
-    int64_t offset = c.start;
-    while (offset < c.start + c.most) {
-      int chunk = 0;
-      int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
-      ASSERT_EQ(chunk, 16384);
-      offset += sent;
-      if (sent < chunk) break;
+    int64_t offset = sendChunks(served, c.start, c.most);
+    if (beside) {
+      // The other ends with its bytes still on their way: its peer gets them all, the loop
+      // running or not.
+      ASSERT_EQ(closesocket(otherServed), 0);
+      Forget(otherServed);
+      std::string got;
+      EXPECT_TRUE(ReadHostUpTo(otherClient, got, static_cast<size_t>(otherEnd) + 1));
+      EXPECT_TRUE(got == contents.substr(0, static_cast<size_t>(otherEnd)))
+          << got.size() << " bytes of " << otherEnd;
     }
     std::string expected =
         contents.substr(static_cast<size_t>(c.start), static_cast<size_t>(offset - c.start));
