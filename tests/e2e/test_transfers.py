@@ -3,6 +3,8 @@ restarts, appends, unique names, aborts and resets, with ftplib-level control, c
 
 import os
 import re
+import select
+import signal
 import socket
 import subprocess
 import threading
@@ -452,6 +454,53 @@ class UniqueNamesInFolders(ServerCase):
                     self.assertEqual(self.read(relative), content)
         self.assertEqual(sorted(os.listdir(self.path("ftp"))), ["s", "sub"],
                          "nothing landed in the current folder")
+
+
+class EndedDuringDownloads(ServerCase):
+    """The operator's signal ends the program while downloads run: the bytes of one whose 226 came
+    reach the client whole, in order and with an orderly end; one cut short never ends as if it
+    were whole."""
+
+    sections = BOB
+
+    @classmethod
+    def prepare(cls, folder):
+        os.makedirs(folder.drive_file("ftp"))
+        cls.sent = random_bytes(3 << 20)
+        with open(folder.drive_file("ftp/sent.bin"), "wb") as out:
+            out.write(cls.sent)
+        with open(folder.drive_file("ftp/cut.bin"), "wb") as big:
+            big.truncate(256 << 20)
+
+    def test_what_was_sent_arrives_and_a_cut_download_never_ends_whole(self):
+        cut = self.control()
+        cut_data = self.start_transfer(cut, "RETR cut.bin")  # not read until the program has ended
+        sent = self.control()
+        sent_data = self.start_transfer(sent, "RETR sent.bin")
+        # Read until the 226 comes, then no more: what the server still holds for this reader is
+        # on its way when the program ends.
+        received = bytearray()
+        while True:
+            readable, _, _ = select.select([sent.sock, sent_data.socket], [], [], 20)
+            self.assertTrue(readable, "neither the data nor the reply came")
+            if sent.sock in readable:
+                break
+            received += sent_data.socket.recv(16384)
+        self.assertEqual(sent.reply(), "226 Transfer complete - file sent.bin sent successfully")
+        self.assertEqual(self.server.stop(signal.SIGTERM), 0)
+        received += sent_data.receive_all()
+        self.assertEqual(len(received), len(self.sent))
+        self.assertTrue(bytes(received) == self.sent)
+        got = 0
+        try:
+            while True:
+                chunk = cut_data.socket.recv(1 << 20)
+                if not chunk:
+                    break
+                got += len(chunk)
+        except ConnectionResetError:
+            return
+        self.fail("the cut download ended in order after %d bytes of %d" % (got, 256 << 20))
 
 
 class TransferTimeOuts(ServerCase):
