@@ -93,6 +93,16 @@ int SendCommon(SOCKET handle, const char* buffer, int length, int flags, const :
       SyncLocked(*s, handle, 0, false);
       return sent > 0 ? sent : Fail(WSAEWOULDBLOCK);
     }
+    if (s->sending) {
+      // A sender has the file's bytes, and no loop runs while this call waits: what comes
+      // back is taken here.
+      OnPipesSent(t);
+      if (s->sending) {
+        lock.unlock();
+        ::poll(nullptr, 0, 1);
+      }
+      continue;
+    }
     int fd = s->fd;
     lock.unlock();
     WaitFor(fd, POLLOUT);

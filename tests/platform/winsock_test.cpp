@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -1027,6 +1028,52 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
 
 // Pages taken from a file and cut away under them before they went out: the host sends what
 // they held, or the connection is reset; the peer never takes a short file for a whole one.
+// A blocking socket's send waits while a file's bytes are still on their way, and goes once they
+// have gone, though no loop runs meanwhile.
+TEST_F(Winsock, ABlockingSendAfterAFilesChunksWaitsForThemWithoutTheLoop) {
+  std::string contents(4 << 20, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>((i * 197) >> 8);
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  u_short port;
+  SOCKET listener = Listener(&port, 0);
+  SOCKET client = Stream();
+  int small = 4096;
+  ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&small),
+                       sizeof small),
+            0);
+  sockaddr_in address = Loopback(port);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SOCKET served = Track(accept(listener, nullptr, nullptr));
+  ASSERT_NE(served, INVALID_SOCKET);
+  ASSERT_EQ(setsockopt(served, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&small),
+                       sizeof small),
+            0);
+  std::string received;
+  std::thread reader([&] { ReadHostUpTo(client, received, contents.size() + 1); });
+  // Chunks until the host and the pipes are full; each chunk's rest goes by a blocking send.
+  std::vector<char> rest(16384);
+  int64_t offset = 0;
+  int waited = 0;
+  while (offset + 16384 <= static_cast<int64_t>(contents.size()) && waited < 4) {
+    int chunk = 0;
+    int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+    ASSERT_EQ(chunk, 16384);
+    if (sent < chunk) {
+      ++waited;
+      ASSERT_EQ(send(served, rest.data() + 0, chunk - sent, 0), chunk - sent);
+    }
+    offset += chunk;
+  }
+  EXPECT_EQ(waited, 4);
+  ASSERT_EQ(closesocket(served), 0);
+  Forget(served);
+  reader.join();
+  EXPECT_TRUE(received == contents.substr(0, static_cast<size_t>(offset)))
+      << received.size() << " bytes of " << offset;
+  ::close(file);
+}
+
 TEST_F(Winsock, AFileCutUnderItsTakenChunksNeverEndsShort) {
   std::string contents(1 << 20, 'c');
   int file = test_support::UnnamedHostFile(contents);
