@@ -193,8 +193,10 @@ int shutdown(SOCKET handle, int how) {
   if (!s) return Fail(WSAENOTSOCK);
   if (how != SD_RECEIVE) {
     // What the host has no room for now is lost, as with a close in the middle of a send; only
-    // a file's bytes, sent already as far as the caller knows, go on before the end.
+    // a file's bytes and the steps after them, sent already as far as the caller knows, go on
+    // before the end.
     if (int error = FlushOutbox(*s)) NoteBroken(*s, error);
+    if (s->HoldsFileBytes()) PipeStagedAfterHeld(*s);
     s->staged = 0;
     if (s->HoldsFileBytes()) {
       s->sendShutdown = true;

@@ -35,7 +35,7 @@ uint32_t DesiredMask(const Sock& s) {
       return (Wants(s, FD_READ) ? kIn : kNone) | (Wants(s, FD_WRITE) ? kOut : kNone);
     case State::Connected: break;
   }
-  if (s.hangup) return 0;
+  if (s.hangup || s.hangupAwaitsSend) return 0;
   // Staged output is handed to the host as soon as it has room, whatever is selected.
   // While a pipe is on its way, its coming back says when there is room.
   uint32_t mask = (Wants(s, FD_WRITE) || s.staged > 0) && !s.sending ? kOut : kNone;
@@ -136,6 +136,12 @@ void OnDescriptorReady(uint64_t key, uint32_t events) {
       int error = (events & EPOLLERR) ? TakeSocketError(s.fd) : 0;
       // A send or recv may have taken the reset's error first; FD_CLOSE still carries it.
       if (!error && (events & EPOLLHUP)) error = s.brokenBy;
+      if (!error && (events & EPOLLHUP) && s.sending) {
+        // The sender's host call may have taken the error: the hangup is looked at again once
+        // its send has come back with it.
+        s.hangupAwaitsSend = true;
+        break;
+      }
       if (error) {
         s.pendingError = error;
         s.hangup = true;

@@ -111,6 +111,27 @@ void DropHeld(Sock& s) {
   }
 }
 
+// Writes the staged output, then what fits of `data`, into the pipe being filled: the bytes
+// written, or -1 where it has no room for the staged output.
+ssize_t PipeStagedAnd(Sock& s, const char* data, int length) {
+  if (!OpenPipe(s)) return -1;
+  int room = s.pipe.capacity - s.piped;
+  if (room <= s.staged || (length == 0 && s.staged == 0)) return -1;
+  iovec parts[2];
+  int count = 0;
+  if (s.staged > 0) parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
+  if (length > 0)
+    parts[count++] = {const_cast<char*>(data), static_cast<size_t>(std::min(length, room - s.staged))};
+  ssize_t n;
+  do {
+    n = ::writev(s.pipe.in, parts, count);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return -1;
+  s.piped += static_cast<int>(n);
+  s.handed += static_cast<uint64_t>(n);
+  return n;
+}
+
 // What waits for nothing but the held bytes is done once they have gone.
 void AfterHeld(Sock& s) {
   if (s.HoldsFileBytes()) return;
@@ -248,24 +269,23 @@ int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most) {
 }
 
 int PipeAfterHeld(Sock& s, SOCKET handle, const char* data, int length) {
-  if (!s.sending || !OpenPipe(s)) return -1;
-  int room = s.pipe.capacity - s.piped;
-  if (room <= s.staged || (length == 0 && s.staged == 0)) return -1;
-  iovec parts[2];
-  int count = 0;
-  if (s.staged > 0) parts[count++] = {s.outbox.get(), static_cast<size_t>(s.staged)};
-  if (length > 0)
-    parts[count++] = {const_cast<char*>(data), static_cast<size_t>(std::min(length, room - s.staged))};
-  ssize_t n;
-  do {
-    n = ::writev(s.pipe.in, parts, count);
-  } while (n < 0 && errno == EINTR);
+  if (!s.sending) return -1;
+  ssize_t n = PipeStagedAnd(s, data, length);
   if (n <= 0) return -1;
-  s.piped += static_cast<int>(n);
-  s.handed += static_cast<uint64_t>(n);
   ListForPassEnd(T(), s, handle);
   int taken = ConsumeStaged(s, n);
   return s.staged > 0 ? -1 : taken;
+}
+
+bool PipeStagedAfterHeld(Sock& s) {
+  if (s.staged == 0) return true;
+  if (OpenPipe(s) && s.pipe.capacity - s.piped <= s.staged &&
+      ::fcntl(s.pipe.in, F_SETPIPE_SZ, s.pipe.capacity + kOutboxSize) >= 0)
+    s.pipe.capacity = ::fcntl(s.pipe.in, F_GETPIPE_SZ);
+  ssize_t n = PipeStagedAnd(s, nullptr, 0);
+  if (n > 0) ConsumeStaged(s, n);
+  s.flushDue = s.piped > 0;
+  return s.staged == 0;
 }
 
 void CloseAfterSends(Sock& s, bool hard) {
@@ -277,6 +297,7 @@ void CloseAfterSends(Sock& s, bool hard) {
   last->fd = s.fd;
   last->closes = true;
   if (FlushHeld(s)) hard = true;  // the bytes the host refused are lost
+  if (!hard && !PipeStagedAfterHeld(s)) hard = true;
   last->closeHard = hard;
   if (!hard) {
     WidenHostFor(s);
@@ -305,6 +326,7 @@ void OnPipesSent(Table& t) {
     Sock& s = *send->owner;
     if (s.sending != send) continue;
     s.sending.reset();
+    s.hangupAwaitsSend = false;  // the interest comes back with GoOnSending, and the hangup with it
     bool sent = send->left.load() == 0 && !send->error;
     if (sent && !send->cancelled.load() && !s.spare.Open()) {
       s.spare = send->pipe;

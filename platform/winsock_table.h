@@ -76,6 +76,7 @@ struct Sock {
   bool peerFinSeen = false;        // the peer's FIN came and every byte before it was read
   bool finWaitingForRead = false;  // the FIN came with data still unread
   bool hangup = false;             // reset or both directions down: nothing more will happen
+  bool hangupAwaitsSend = false;   // the host hung up while a send that may hold the error is out
   bool sendShutdown = false;
   int pendingError = 0;  // host errno taken from SO_ERROR, handed to the next call
   int brokenBy = 0;      // host errno with which a send or recv found the connection broken
@@ -202,6 +203,10 @@ int FlushHeld(Sock& s);
 // first, so that it need not wait for the pipes to drain: the data's bytes taken, or -1 where
 // the pipe has no room for them now (the caller waits for FD_WRITE).
 int PipeAfterHeld(Sock& s, SOCKET handle, const char* data, int length);
+// The staged steps of a send cut by a close or shutdown were taken as sent: they join the pipe
+// being filled, after the file's bytes (the pipe grows for them where it is full), and it goes
+// as soon as the one on its way is back. False where some of them find no room.
+bool PipeStagedAfterHeld(Sock& s);
 // Closes the pipes, dropping what they hold (a send on its way is called off).
 void ReleasePipe(Sock& s);
 // A close while file bytes are held, or while a sender uses the descriptor: the sender sends

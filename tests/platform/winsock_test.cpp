@@ -912,6 +912,43 @@ TEST_F(Winsock, AFilesChunksToAPeerThatResetRaiseNoSignal) {
   ::close(file);
 }
 
+// A peer that resets while a file's bytes wait on a sender for room: the sender's host call
+// takes the reset's error from the socket before the loop hears of the hangup, and still the
+// FD_CLOSE and the next call say the connection was reset, not ended in order.
+TEST_F(Winsock, AResetMetOnTheWayReachesTheCloseNoticeAndTheNextCall) {
+  std::string contents(2 << 20, 'r');
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  SOCKET served, client;
+  Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, 4096);
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
+  Settle();
+  std::vector<char> rest(16384);
+  for (int64_t offset = 0;;) {
+    int chunk = 0;
+    int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+    offset += sent;
+    if (sent < chunk) break;
+  }
+  ResetByPeer(client, served);
+  // The error is the socket's until a host call takes it: once the sender's has, the host
+  // shows the hangup alone.
+  int fd = WinsockHostDescriptor(served);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  for (;;) {
+    pollfd host{fd, 0, 0};
+    ASSERT_EQ(::poll(&host, 1, 0), 1);
+    if (!(host.revents & POLLERR)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no sender met the reset";
+  }
+  ASSERT_TRUE(WaitFor([&] { return Count(served, FD_CLOSE) == 1; }));
+  EXPECT_EQ(Find(served, FD_CLOSE)->error, WSAECONNRESET);
+  char buffer[16];
+  EXPECT_EQ(recv(served, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  ::close(file);
+}
+
 // A file's chunks count as sent once taken: whatever comes next, the peer gets every byte of
 // them, in order, and then an orderly end.
 TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
@@ -926,13 +963,20 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
     int hostBuffer;  // the peer's receive buffer; 0: the host's own
     int64_t most;    // bytes of chunks sent at most
     int64_t start;   // the first chunk's offset
+    // The rest of the last chunk, which the host took only in part, goes in steps, and what
+    // comes next cuts them before the last one (an abort): the steps count as sent too.
+    bool cutSteps;
   };
   const Case cases[] = {
-      {"the loop goes quiet", Next::LoopGoesQuiet, 0, 3 * 16384, 0},
-      {"a close while the peer is full", Next::Close, 4096, 2 << 20, 0},
-      {"a shutdown and close while the peer is full", Next::ShutdownThenClose, 4096, 2 << 20, 0},
-      {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20, 0},
-      {"chunks off the page boundaries, then a close", Next::Close, 4096, 3 << 20, 1000},
+      {"the loop goes quiet", Next::LoopGoesQuiet, 0, 3 * 16384, 0, false},
+      {"a close while the peer is full", Next::Close, 4096, 2 << 20, 0, false},
+      {"a shutdown and close while the peer is full", Next::ShutdownThenClose, 4096, 2 << 20, 0,
+       false},
+      {"a plain send while the peer is full", Next::PlainSend, 4096, 2 << 20, 0, false},
+      {"chunks off the page boundaries, then a close", Next::Close, 4096, 3 << 20, 1000, false},
+      {"a chunk's rest in steps cut by a close", Next::Close, 4096, 2 << 20, 0, true},
+      {"a chunk's rest in steps cut by a shutdown", Next::ShutdownThenClose, 4096, 2 << 20, 0,
+       true},
   };
   std::vector<char> rest(16384);
   // Chunks as a download sends them, until the host takes one only in part; the offset reached.
@@ -978,6 +1022,13 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
     }
     std::string expected =
         contents.substr(static_cast<size_t>(c.start), static_cast<size_t>(offset - c.start));
+    if (c.cutSteps) {
+      for (char mark : {'a', 'b', 'c'}) {
+        std::string step(4096, mark);
+        ASSERT_EQ(send(served, step.data(), 4096, MSG_PARTIAL), 4096);
+        expected += step;
+      }
+    }
     std::string received;
     bool ended = false;
     int error = 0;
