@@ -230,9 +230,14 @@ void StartPipeSend(const std::shared_ptr<PipeSend>& send) {
       return;
     }
   }
-  // The senders have stopped (the program ends): one try here, and over at once.
-  if (send->after && !send->after->finished) send->gap = true;
-  send->after.reset();
+  // The senders have stopped (the program ends): one try here, and over at once. The send on
+  // its way is tried once more first, now that the close has made room in the host for it: the
+  // bytes of this one go only after all of it.
+  if (send->after && send->after->finished) TryOnce(*send->after, true);
+  if (send->after && !send->after->finished) {
+    send->gap = true;
+    send->after.reset();
+  }
   TryOnce(*send, true);
   Conclude(all, send);
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1074,6 +1078,62 @@ TEST_F(Winsock, TakenFileChunksReachThePeerWholeWhateverComesNext) {
     EXPECT_TRUE(ended) << "an orderly end after " << received.size() << " bytes";
     EXPECT_TRUE(received == expected) << received.size() << " bytes of " << expected.size();
   }
+  ::close(file);
+}
+
+// The program's last clean-up may close a socket after its end has stopped the senders: the
+// bytes that were on their way still go before those the close hands on, or the peer is reset;
+// it never gets an orderly end after a hole.
+TEST_F(Winsock, ACloseAfterTheSendersStoppedNeverEndsInOrderAfterAHole) {
+  // A process of its own, so that its senders start, and stop, there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string contents(4 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : contents) c = static_cast<char>(random());
+  int file = test_support::UnnamedHostFile(contents);
+  ASSERT_GE(file, 0);
+  auto peerGetsNoHole = [&] {
+    SOCKET served, client;
+    Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, 4096);
+    int taken[2];
+    if (::pipe(taken) != 0) std::_Exit(3);
+    pid_t server = ::fork();
+    if (server == 0) {
+      // The server: chunks until the peer, which reads nothing yet, is full; then the end, and
+      // a clean-up registered before the senders started, so it runs after they stopped.
+      static SOCKET closedLast;
+      closedLast = served;
+      std::atexit([] { closesocket(closedLast); });
+      std::vector<char> rest(16384);
+      int64_t offset = 0;
+      for (;;) {
+        int chunk = 0;
+        int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+        offset += sent;
+        if (sent < chunk) break;
+      }
+      if (::write(taken[1], &offset, sizeof offset) != sizeof offset) std::_Exit(3);
+      std::exit(0);
+    }
+    ::close(taken[1]);
+    closesocket(served);  // this process's hold on the connection only
+    int64_t sent = -1;
+    if (::read(taken[0], &sent, sizeof sent) != sizeof sent) std::_Exit(3);
+    int status = 0;
+    ::waitpid(server, &status, 0);
+    std::string received;
+    int error = 0;
+    bool ended = ReadHostUpTo(client, received, contents.size(), &error);
+    bool inOrder = contents.compare(0, received.size(), received) == 0;
+    bool whole = ended && error == 0 && inOrder && received.size() == static_cast<size_t>(sent);
+    bool reset = error == ECONNRESET && inOrder;
+    if (!whole && !reset)
+      std::fprintf(stderr, "%zu bytes of %lld, %s, then %s\n", received.size(),
+                   static_cast<long long>(sent), inOrder ? "in order" : "with a hole",
+                   error ? std::strerror(error) : ended ? "an orderly end" : "silence");
+    std::_Exit(whole || reset ? 0 : 1);
+  };
+  EXPECT_EXIT(peerGetsNoHole(), ::testing::ExitedWithCode(0), "");
   ::close(file);
 }
 
