@@ -213,6 +213,19 @@ class Winsock : public ::testing::Test {
     return done && !failed;
   }
 
+  // A download's chunks from the file's start until the host takes one only in part: the pipes
+  // are full and one is on its way on a sender. The offset reached.
+  int64_t SendChunksUntilFull(SOCKET served, int file) {
+    std::vector<char> rest(16384);
+    int64_t offset = 0;
+    for (;;) {
+      int chunk = 0;
+      int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
+      offset += sent;
+      if (sent < chunk) return offset;
+    }
+  }
+
   HWND window_ = nullptr;
   std::vector<SOCKET> sockets_;
 };
@@ -927,13 +940,7 @@ TEST_F(Winsock, AResetMetOnTheWayReachesTheCloseNoticeAndTheNextCall) {
   Pair(&served, &client, FD_READ | FD_WRITE | FD_CLOSE, 4096);
   ASSERT_TRUE(WaitFor([&] { return Count(served, FD_WRITE) == 1; }));
   Settle();
-  std::vector<char> rest(16384);
-  for (int64_t offset = 0;;) {
-    int chunk = 0;
-    int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
-    offset += sent;
-    if (sent < chunk) break;
-  }
+  SendChunksUntilFull(served, file);
   ResetByPeer(client, served);
   // The error is the socket's until a host call takes it: once the sender's has, the host
   // shows the hangup alone.
@@ -1104,14 +1111,7 @@ TEST_F(Winsock, ACloseAfterTheSendersStoppedNeverEndsInOrderAfterAHole) {
       static SOCKET closedLast;
       closedLast = served;
       std::atexit([] { closesocket(closedLast); });
-      std::vector<char> rest(16384);
-      int64_t offset = 0;
-      for (;;) {
-        int chunk = 0;
-        int sent = SendFileChunk(served, file, offset, 16384, 16384, rest.data(), &chunk);
-        offset += sent;
-        if (sent < chunk) break;
-      }
+      int64_t offset = SendChunksUntilFull(served, file);
       if (::write(taken[1], &offset, sizeof offset) != sizeof offset) std::_Exit(3);
       std::exit(0);
     }
