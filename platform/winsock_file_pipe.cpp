@@ -279,9 +279,10 @@ int PipeAfterHeld(Sock& s, SOCKET handle, const char* data, int length) {
 
 bool PipeStagedAfterHeld(Sock& s) {
   if (s.staged == 0) return true;
-  if (OpenPipe(s) && s.pipe.capacity - s.piped <= s.staged &&
-      ::fcntl(s.pipe.in, F_SETPIPE_SZ, s.pipe.capacity + kOutboxSize) >= 0)
-    s.pipe.capacity = ::fcntl(s.pipe.in, F_GETPIPE_SZ);
+  if (OpenPipe(s) && s.pipe.capacity - s.piped <= s.staged) {
+    int grown = ::fcntl(s.pipe.in, F_SETPIPE_SZ, s.pipe.capacity + kOutboxSize);
+    if (grown > s.pipe.capacity) s.pipe.capacity = grown;
+  }
   ssize_t n = PipeStagedAnd(s, nullptr, 0);
   if (n > 0) ConsumeStaged(s, n);
   s.flushDue = s.piped > 0;
