@@ -200,9 +200,12 @@ int64_t WinsockBytesDelivered(SOCKET handle) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s || s->type != SOCK_STREAM) return -1;
+  // What a sender holds is read before the host's queue, which it fills meanwhile: so a byte
+  // moving between them counts as not yet delivered, never as delivered twice over.
+  int64_t piped = s->FileBytesHeld();
   int held = 0;
   if (::ioctl(s->fd, SIOCOUTQ, &held) < 0) return -1;
-  return static_cast<int64_t>(s->handed) - held - s->FileBytesHeld();
+  return static_cast<int64_t>(s->handed) - held - piped;
 }
 
 bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
@@ -210,9 +213,10 @@ bool WinsockSendCounts(SOCKET handle, int64_t* sent, int64_t* unsent) {
   std::lock_guard lock(t.mutex);
   Sock* s = FindLocked(t, handle);
   if (!s || s->type != SOCK_STREAM) return false;
+  int64_t piped = s->FileBytesHeld();  // first, as above
   int notSent = 0;
   if (::ioctl(s->fd, SIOCOUTQNSD, &notSent) < 0) return false;
-  *unsent = static_cast<int64_t>(notSent) + s->FileBytesHeld();
+  *unsent = static_cast<int64_t>(notSent) + piped;
   *sent = static_cast<int64_t>(s->handed) - *unsent;
   return true;
 }
