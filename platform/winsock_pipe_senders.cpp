@@ -30,6 +30,10 @@ namespace winsock::internal {
 namespace {
 
 struct Sender {
+  ~Sender() {  // only one that never started: the others live as long as the process
+    if (epoll >= 0) ::close(epoll);
+    if (wake >= 0) ::close(wake);
+  }
   int epoll = -1;
   int wake = -1;
   std::mutex mutex;
@@ -39,6 +43,9 @@ struct Sender {
 };
 
 struct Senders {
+  ~Senders() {  // only where none could be started
+    if (sent >= 0) ::close(sent);
+  }
   std::vector<std::unique_ptr<Sender>> senders;
   int sent = -1;  // readable while sends have come back
   std::mutex mutex;
@@ -197,6 +204,11 @@ Senders* TheSenders() {
   return senders;
 }
 
+// A socket's sends all go to one sender, so that they keep their order.
+Sender& SenderFor(Senders& all, int fd) {
+  return *all.senders[static_cast<size_t>(fd) % all.senders.size()];
+}
+
 }  // namespace
 
 int SendFromPipe(int fd, const HostPipe& pipe, std::atomic<int>& left) {
@@ -220,8 +232,7 @@ bool PipeSendersReady() { return TheSenders() != nullptr; }
 
 void StartPipeSend(const std::shared_ptr<PipeSend>& send) {
   Senders& all = *TheSenders();
-  Sender& sender = *all.senders[static_cast<size_t>(send->fd) % all.senders.size()];
-  send->sender = static_cast<int>(static_cast<size_t>(send->fd) % all.senders.size());
+  Sender& sender = SenderFor(all, send->fd);
   {
     std::lock_guard lock(sender.mutex);
     if (!sender.stop) {
@@ -244,8 +255,7 @@ void StartPipeSend(const std::shared_ptr<PipeSend>& send) {
 
 void CancelPipeSend(PipeSend& send) {
   send.cancelled.store(true);
-  Sender& sender = *TheSenders()->senders[static_cast<size_t>(send.sender)];
-  Signal(sender.wake);
+  Signal(SenderFor(*TheSenders(), send.fd).wake);
 }
 
 std::vector<std::shared_ptr<PipeSend>> TakeSentPipes() {

@@ -53,7 +53,6 @@ struct PipeSend {
   bool closeHard = false;
   int shutdownHow = -1;
   // The sender's own.
-  int sender = 0;
   bool fresh = true;
   bool ready = false;
   bool watched = false;
@@ -196,8 +195,10 @@ int FlushOutbox(Sock& s);
 // Takes up to `most` bytes of `file` at `offset` into the pipe: the bytes taken, 0 when the
 // host has no room now, or -1 where no pipe can be had (the caller sends another way).
 int PipeFromFile(Sock& s, SOCKET handle, int file, int64_t offset, int most);
-// Hands the pipe to the host without waiting: to a sender, or as soon as the one on its way has
-// gone. Errors come back with the send, for the next call.
+// Hands the pipe to the host without waiting: the loop's thread sends a lone transfer's pipe
+// while the host has room, a sender takes the rest, and a pipe due while another is on its way
+// goes once that one is back. A hard error of the loop's own send drops the held bytes and is
+// returned as the host's errno; a sender's comes back with its send, for the next call.
 int FlushHeld(Sock& s);
 // Output after file bytes still on their way joins them in the pipe being filled, staged steps
 // first, so that it need not wait for the pipes to drain: the data's bytes taken, or -1 where
