@@ -177,6 +177,8 @@ class RefusedWrites(QuotaUserUnderALimit):
                 ftp.close_quietly()
                 data.close()
                 self.wait_for_screen(r"\(%s\) Closing connection" % session)
+                # The line comes as the session starts to go; its upload is finished after it.
+                self.wait_handled(self.control("quser"))
                 self.assert_record_follows_the_file(name, old, content, usage_before)
 
     def test_a_refused_upload_beside_one_that_fits(self):
