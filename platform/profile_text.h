@@ -62,6 +62,7 @@ class ProfileText {
   std::string ValueOf(const Line& line) const { return bytes_.substr(line.valueStart, line.valueLength); }
   void Parse();
   Line ParseLine(size_t position) const;
+  void IndexSections();
   // The line whose text (without its line end) holds the bytes from start to end; -1 if none.
   long LineHolding(size_t start, size_t end) const;
   // Index of the first section header of that name, or -1.
@@ -77,7 +78,6 @@ class ProfileText {
   // The first header of each section name, by its lower-case spelling: a file of many users is
   // looked up without a pass over its lines.
   std::unordered_map<std::string, size_t> firstHeaders_;
-  void IndexSections();
 
   // The edits followed: the bytes each in-place change replaced (offset and old bytes, in
   // order), or the whole text as it was once an edit moved bytes.

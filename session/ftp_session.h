@@ -18,13 +18,13 @@
 #include "messages/messages.h"
 #include "net/ftp_socket.h"
 #include "platform/windows.h"
+#include "resources/string_table.h"
+#include "session/quota.h"
+#include "session/ratios.h"
 
 namespace platform {
 struct DriveAppendShortfall;
 }
-#include "resources/string_table.h"
-#include "session/quota.h"
-#include "session/ratios.h"
 
 // Login states.
 enum {
